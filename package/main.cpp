@@ -1,0 +1,3 @@
+#include "packer.h"
+
+int main() { packer(); }

@@ -1,0 +1,186 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace lgrtest {
+
+namespace fs = std::filesystem;
+
+scratch_dir::scratch_dir() {
+    std::string pattern = (fs::temp_directory_path() / "lgrtest-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
+    path_ = pattern;
+}
+
+scratch_dir::~scratch_dir() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+void scratch_dir::write(const std::string& name, const bytes& content) const { write_file(path_ / name, content); }
+
+void scratch_dir::write(const std::string& name, const std::string& content) const {
+    write_file(path_ / name, bytes(content.begin(), content.end()));
+}
+
+bytes scratch_dir::read(const std::string& name) const { return read_file(path_ / name); }
+
+bool scratch_dir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+std::vector<std::string> scratch_dir::names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(path_)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const bytes& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+namespace {
+
+// Reads both pipes to their end, whichever has data first.
+void drain(int out_fd, int err_fd, run_result& result) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open_pipes = 2;
+    char buffer[65536];
+    while (open_pipes > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(got));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+}
+
+run_result in_child(const fs::path& dir, const child_limits& limits, const std::function<void()>& body) {
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        close(err_pipe[0]);
+        close(err_pipe[1]);
+        close(STDIN_FILENO);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        if (limits.file_size > 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{static_cast<rlim_t>(limits.file_size), static_cast<rlim_t>(limits.file_size)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (limits.address_space > 0) {
+            rlimit limit{static_cast<rlim_t>(limits.address_space), static_cast<rlim_t>(limits.address_space)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        body();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    run_result result;
+    drain(out_pipe[0], err_pipe[0], result);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+std::vector<std::string> launcher_words() {
+    std::vector<std::string> words;
+    std::istringstream in(LGR_TEST_LAUNCHER);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+}  // namespace
+
+std::string program_path(const std::string& program) {
+    return (fs::path(LGR_TEST_PROGRAM_DIR) / (program + LGR_TEST_PROGRAM_SUFFIX)).string();
+}
+
+run_result run_program(const std::string& program, const fs::path& dir, const std::vector<std::string>& args,
+                       const child_limits& limits) {
+    std::vector<std::string> words = launcher_words();
+    words.push_back(program_path(program));
+    words.insert(words.end(), args.begin(), args.end());
+    return in_child(dir, limits, [&] {
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    });
+}
+
+run_result run_in_child(const fs::path& dir, const std::function<void()>& body) { return in_child(dir, {}, body); }
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> found;
+    std::string current;
+    for (char c : text) {
+        if (c == '\n') {
+            found.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) found.push_back(current);
+    return found;
+}
+
+void append_le16(bytes& out, unsigned value) {
+    out.push_back(static_cast<unsigned char>(value));
+    out.push_back(static_cast<unsigned char>(value >> 8));
+}
+
+void append_le32(bytes& out, unsigned long value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+void append(bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+
+}  // namespace lgrtest

@@ -1,0 +1,73 @@
+// Helpers for the tests: scratch directories, files as bytes, and running a
+// program or a routine that ends the process while capturing its output.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lgrtest {
+
+using bytes = std::vector<unsigned char>;
+
+// A fresh directory, removed with everything in it at the end of the test.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    void write(const std::string& name, const bytes& content) const;
+    void write(const std::string& name, const std::string& content) const;
+    bytes read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // The names of every entry, sorted.
+    std::vector<std::string> names() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const bytes& content);
+
+// What a finished process left behind.
+struct run_result {
+    int status = -1;     // exit status, or -1 when it did not exit normally
+    int signal = 0;      // the signal that ended it, if one did
+    std::string out;     // everything printed on standard output
+    std::string err;     // everything printed on standard error
+};
+
+// Limits set in the child before it starts (0: leave as it is).
+struct child_limits {
+    long long file_size = 0;      // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    long long address_space = 0;  // RLIMIT_AS in bytes
+};
+
+// Runs one of the toolchain's programs (by its base name, e.g. "lgrpack") in
+// dir with standard input closed.
+run_result run_program(const std::string& program, const std::filesystem::path& dir,
+                       const std::vector<std::string>& args = {}, const child_limits& limits = {});
+
+// Path of one of the toolchain's programs.
+std::string program_path(const std::string& program);
+
+// Runs body in a child process inside dir, with standard input closed, and
+// returns what it printed and how it ended. For routines that end the process.
+run_result run_in_child(const std::filesystem::path& dir, const std::function<void()>& body);
+
+// Splits printed output into lines (a last line without its line end counts).
+std::vector<std::string> lines(const std::string& text);
+
+// Little-endian helpers for building fixtures.
+void append_le16(bytes& out, unsigned value);
+void append_le32(bytes& out, unsigned long value);
+void append(bytes& out, const std::string& text);
+
+}  // namespace lgrtest
