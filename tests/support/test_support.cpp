@@ -112,6 +112,10 @@ run_result in_child(const fs::path& dir, const child_limits& limits, const std::
             rlimit limit{static_cast<rlim_t>(limits.address_space), static_cast<rlim_t>(limits.address_space)};
             setrlimit(RLIMIT_AS, &limit);
         }
+        if (limits.unprivileged && geteuid() == 0) {
+            constexpr uid_t nobody = 65534;
+            if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
+        }
         body();
         std::fflush(nullptr);
         _exit(0);

@@ -48,6 +48,9 @@ struct run_result {
 struct child_limits {
     long long file_size = 0;      // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
     long long address_space = 0;  // RLIMIT_AS in bytes
+    // Drop root rights (to the user "nobody"), so that file permissions
+    // apply to the child as they would to an ordinary user.
+    bool unprivileged = false;
 };
 
 // Runs one of the toolchain's programs (by its base name, e.g. "lgrpack") in
