@@ -1,0 +1,3 @@
+#include "cutter.h"
+
+int main() { cutter(); }
