@@ -1,0 +1,6 @@
+#include "merger.h"
+
+int main() {
+    merger();
+    return 0;
+}

@@ -1,0 +1,19 @@
+// The merger: lays the pixels of every picture of a set end to end into one
+// strip 2000 pixels wide and writes it as "tmp.tga".
+//
+// The entries are the pictures in visiting order (the required pictures,
+// then the rows of "pictures.lst"), "mask" rows left out; each is read from
+// NAME.tga. Their pixels form one stream, every picture row by row, top row
+// first, each row left to right; position k of the stream is strip pixel
+// (k % 2000, k / 2000), so a picture may start anywhere in a strip row and
+// run on over several rows. With T the sum of width times height over the
+// entries, the strip is T / 2000 + 2 rows high and every position from T on
+// is 0. The cutter walks the same stream to cut the pictures back out.
+#pragma once
+
+constexpr int strip_width = 2000;
+
+// The whole run: reads "pictures.lst" and every entry's TGA file (the
+// headers first, to size the strip), writes "tmp.tga" and prints
+// "TMP.TGA is written!". Every failure ends the program.
+void merger();
