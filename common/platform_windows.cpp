@@ -1,9 +1,17 @@
 // Windows side of the platform layer.
+//
+// Every file is opened in binary mode, standard output and standard error
+// included: the programs print "\n" line ends and read "pictures.lst" byte by
+// byte (its carriage returns and Ctrl-Z are handled by the list reader), so
+// nothing may pass through the C runtime's text mode. The file system already
+// matches names without regard to case, so a name is used as it is given.
 #include <windows.h>
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -13,22 +21,45 @@ namespace platform {
 
 namespace {
 
-bool console_input() {
+// Runs before main in every program: they all link this file for their
+// input and output files.
+struct binary_standard_streams {
+    binary_standard_streams() {
+        _setmode(_fileno(stdout), _O_BINARY);
+        _setmode(_fileno(stderr), _O_BINARY);
+    }
+} const set_binary_standard_streams;
+
+bool is_console(DWORD which) {
     DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
-// Printed lines must be byte-identical to the POSIX build: no "\r\n".
-struct binary_stdout {
-    binary_stdout() { _setmode(_fileno(stdout), _O_BINARY); }
-} const set_binary_stdout;
+// A console hands an extended key (arrows, function keys) over as 0 or 0xE0
+// followed by a second code.
+bool starts_extended_key(int code) { return code == 0 || code == 0xE0; }
+
+// Reads one key without echo; of an extended key the second code is dropped.
+void read_key() {
+    if (starts_extended_key(_getch()) && _kbhit()) _getch();
+}
+
+// Opens a new file for writing bytes; null when the name is taken or the
+// file cannot be made.
+std::FILE* create_new(const char* name) {
+    int fd = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = _fdopen(fd, "wb");
+    if (!file) {
+        _close(fd);
+        std::remove(name);
+    }
+    return file;
+}
 
 }  // namespace
 
-bool stdout_is_terminal() {
-    DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-}
+bool stdout_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
 
 void clear_screen() {
     if (!stdout_is_terminal()) return;
@@ -46,27 +77,22 @@ void clear_screen() {
 
 void wait_key(bool discard_earlier) {
     std::fflush(stdout);
-    if (!console_input()) {
+    if (!is_console(STD_INPUT_HANDLE)) {
+        // A pipe, a file or no input at all: one byte, or the end at once.
         unsigned char byte;
         DWORD got;
         ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
         return;
     }
     if (discard_earlier) {
-        while (_kbhit()) {
-            int code = _getch();
-            if ((code == 0 || code == 0xE0) && _kbhit()) _getch();
-        }
+        while (_kbhit()) read_key();
     }
-    int code = _getch();
-    // An extended key arrives as 0 or 0xE0 and a second code; drop the second.
-    if ((code == 0 || code == 0xE0) && _kbhit()) _getch();
+    read_key();
 }
 
 bool file_exists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
 bool find_name(const char* name, char* found, std::size_t capacity) {
-    // Names already match without regard to case on Windows file systems.
     if (!file_exists(name) || std::strlen(name) >= capacity) return false;
     std::snprintf(found, capacity, "%s", name);
     return true;
@@ -75,14 +101,13 @@ bool find_name(const char* name, char* found, std::size_t capacity) {
 std::FILE* open_input(const char* name) { return std::fopen(name, "rb"); }
 
 std::FILE* create_temp_beside(const char* target, char* temp_name, std::size_t capacity) {
+    const unsigned long process = GetCurrentProcessId();
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        int length = std::snprintf(temp_name, capacity, "%s.tmp-%lu-%u", target,
-                                   static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+        int length = std::snprintf(temp_name, capacity, "%s.tmp-%lu-%u", target, process, attempt);
         if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
-        // "x": fail when the name is taken, so two runs never share a file.
-        if (std::FILE* file = std::fopen(temp_name, "wbx")) return file;
-        if (file_exists(temp_name)) continue;
-        return nullptr;
+        if (std::FILE* file = create_new(temp_name)) return file;
+        // A name in use is skipped; any other failure is final.
+        if (errno != EEXIST) return nullptr;
     }
     return nullptr;
 }
