@@ -168,6 +168,8 @@ class packer_failure : public ::testing::TestWithParam<failure_case> {};
 
 TEST_P(packer_failure, reports_and_leaves_the_previous_package) {
     const failure_case& c = GetParam();
+    if (c.limits.unprivileged && lgrtest::programs_run_through_launcher())
+        GTEST_SKIP() << "wine runs only for the owner of its prefix, so the program cannot run as another user";
     scratch_dir dir;
     write_set(dir, "", {});
     dir.write("NONAME.LGR", "the previous package");
@@ -236,6 +238,8 @@ constexpr bool sanitized = false;
 // program itself still starts: lgrpack reports the shortage in its own words.
 TEST(packer, no_memory_for_the_copy_buffer) {
     if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit allows";
+    if (lgrtest::programs_run_through_launcher())
+        GTEST_SKIP() << "the address-space limit would stop the launcher (wine) before the program starts";
     scratch_dir dir;
     write_set(dir, "", {});
     for (long long limit = 4 << 20; limit < 64 << 20; limit += 64 << 10) {
@@ -276,6 +280,8 @@ std::string read_until(int master, const std::string& text) {
 // On a terminal the screen is cleared, keys typed while the program worked
 // are dropped, and only a fresh key press ends the program.
 TEST(packer, on_a_terminal_waits_for_a_fresh_key) {
+    if (lgrtest::programs_run_through_launcher())
+        GTEST_SKIP() << "the launcher's console (wine's) draws the screen with escape sequences of its own";
     scratch_dir dir;
     write_set(dir, "", {});
     int master;

@@ -145,10 +145,17 @@ std::string program_path(const std::string& program) {
     return (fs::path(LGR_TEST_PROGRAM_DIR) / (program + LGR_TEST_PROGRAM_SUFFIX)).string();
 }
 
-run_result run_program(const std::string& program, const fs::path& dir, const std::vector<std::string>& args,
-                       const child_limits& limits) {
+std::vector<std::string> program_command(const std::string& program) {
     std::vector<std::string> words = launcher_words();
     words.push_back(program_path(program));
+    return words;
+}
+
+bool programs_run_through_launcher() { return !launcher_words().empty(); }
+
+run_result run_program(const std::string& program, const fs::path& dir, const std::vector<std::string>& args,
+                       const child_limits& limits) {
+    std::vector<std::string> words = program_command(program);
     words.insert(words.end(), args.begin(), args.end());
     return in_child(dir, limits, [&] {
         std::vector<char*> argv;

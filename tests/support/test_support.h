@@ -61,6 +61,16 @@ run_result run_program(const std::string& program, const std::filesystem::path& 
 // Path of one of the toolchain's programs.
 std::string program_path(const std::string& program);
 
+// The words that start one of the toolchain's programs: the launcher's words,
+// if one is set, then the program's path. For tests that start a program in
+// their own way (on a terminal, for example).
+std::vector<std::string> program_command(const std::string& program);
+
+// True when the programs under test run through a launcher (wine, for the
+// Windows build). Limits and rights set on the child process then apply to
+// the launcher, and a terminal shows the launcher's console.
+bool programs_run_through_launcher();
+
 // Runs body in a child process inside dir, with standard input closed, and
 // returns what it printed and how it ended. For routines that end the process.
 run_result run_in_child(const std::filesystem::path& dir, const std::function<void()>& body);
