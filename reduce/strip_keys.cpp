@@ -1,0 +1,72 @@
+#include "strip_keys.h"
+
+#include <cstdio>
+#include <new>
+
+#include "fatal.h"
+#include "platform.h"
+#include "reduce.h"
+#include "tgasize.h"
+
+namespace {
+
+constexpr std::uint16_t black = 0;
+
+// The corner that a transparency code names, or false for none.
+bool corner_of(std::int32_t transparency, std::int32_t w, std::int32_t h, std::int32_t& x, std::int32_t& y) {
+    switch (transparency) {
+        case transparency_tl: x = 0, y = 0; return true;
+        case transparency_tr: x = w - 1, y = 0; return true;
+        case transparency_bl: x = 0, y = h - 1; return true;
+        case transparency_br: x = w - 1, y = h - 1; return true;
+        default: return false;
+    }
+}
+
+// A listed row's transparency; required pictures are opaque.
+std::int32_t visit_transparency(const piclist& list, int position) {
+    const int row = position - required_pictures.count;
+    return row < 0 ? transparency_no : list.transparency[row];
+}
+
+}  // namespace
+
+strip_keys find_keys(const piclist& list, const std::uint16_t* words, std::int32_t width, std::int32_t height) {
+    strip_keys found;
+    std::vector<std::uint16_t> corners;
+    bool any_t0 = false;
+    const std::int64_t strip_pixels = static_cast<std::int64_t>(width) * height;
+    std::int64_t start = 0;
+    check_visit_total(list);
+    for (int i = 0; i < visit_total(list); ++i) {
+        if (visit_type(list, i) == type_mask) continue;
+        char tga_name[picture_name_size + 8];
+        std::snprintf(tga_name, sizeof tga_name, "%s.tga", visit_name(list, i));
+        std::int32_t w, h;
+        tgasize(tga_name, &w, &h);
+        const std::int32_t transparency = visit_transparency(list, i);
+        any_t0 = any_t0 || transparency == transparency_t0;
+        std::int32_t x, y;
+        if (w > 0 && h > 0 && corner_of(transparency, w, h, x, y)) {
+            // Stream position k is strip pixel (k mod width, k / width):
+            // word k of the rows laid end to end.
+            const std::int64_t k = start + static_cast<std::int64_t>(y) * w + x;
+            if (k < strip_pixels) corners.push_back(words[k] & colour_mask);
+        }
+        start += static_cast<std::int64_t>(w) * h;
+    }
+    if (any_t0) found.colours.push_back(black);
+    found.colours.insert(found.colours.end(), corners.begin(), corners.end());
+    found.picture_pixels = start;
+    return found;
+}
+
+strip_keys find_keys_here(const std::uint16_t* words, std::int32_t width, std::int32_t height) {
+    char list_name[64];
+    if (!platform::find_name("pictures.lst", list_name, sizeof list_name)) return {};
+    piclist* list = new (std::nothrow) piclist;
+    if (!list) user_error("Not enough memory!");
+    strip_keys found = find_keys(*list, words, width, height);
+    delete list;
+    return found;
+}

@@ -1,0 +1,42 @@
+// The key colours of a strip: the colours that its pictures show as
+// transparent, found by walking the strip the way the cutter does.
+//
+// Walk: the pictures of the visiting order (the required pictures, then the
+// rows of "pictures.lst"), "mask" rows skipped, lie end to end in a stream,
+// each row by row, top row first; position k of the stream is strip pixel
+// (k mod width, k / width). A picture's size comes from its TGA header.
+//
+// Keys:
+//   TL, TR, BL, BR  the colour of that corner of the picture (bit 15 dropped).
+//   T0              the picture's transparent colour is palette entry 0. When
+//                   any picture is T0, black (pixel word 0) is the first key,
+//                   so entry 0 holds exactly black and no other colour: in a
+//                   T0 picture the pixels that are exactly black (8-bit
+//                   channels 0 to 7) turn transparent, and every other pixel,
+//                   however dark, stays opaque. Set makers paint the
+//                   transparent parts of T0 pictures black and use no black
+//                   where a T0 picture must stay opaque.
+//   NO, required pictures (they have no row): opaque, no key.
+// A corner that falls outside the strip gives no key. The keys come in
+// visiting order, black first; repeats are left in.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "piclist.h"
+
+struct strip_keys {
+    std::vector<std::uint16_t> colours;
+    // The stream positions the pictures take (the rest of the strip is
+    // padding the cutter never reads); -1 when no list was read.
+    std::int64_t picture_pixels = -1;
+};
+
+// Walks the pictures of the list over a strip of width by height pixel
+// words. Reads each picture's TGA header (its faults end the program).
+strip_keys find_keys(const piclist& list, const std::uint16_t* words, std::int32_t width, std::int32_t height);
+
+// The same for "pictures.lst" of the current directory; without that file
+// there are no keys and no known picture area.
+strip_keys find_keys_here(const std::uint16_t* words, std::int32_t width, std::int32_t height);
