@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(sizes, pic8_storage,
                                            storage_case{2000, 33, 2},    // one full block and one row
                                            storage_case{2000, 32, 1},    // exactly one full block
                                            storage_case{3, 1, 1},        // stride 4
+                                           storage_case{9325, 7, 2},     // stride 9328: 6 rows a block, not 7
                                            storage_case{1, 1, 1},
                                            storage_case{32767, 3, 3}));  // stride 32768: one row a block
 
