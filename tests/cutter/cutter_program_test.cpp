@@ -7,44 +7,24 @@
 #include <map>
 #include <set>
 
+#include "cut_fixture.h"
 #include "pcx_fixture.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using cuttest::picture;
+using cuttest::required_pictures;
+using cuttest::tga_header;
+using cuttest::varied_required;
+using cuttest::write_set;
 using lgrtest::bytes;
 using lgrtest::child_limits;
 using lgrtest::lines;
 using lgrtest::run_program;
 using lgrtest::scratch_dir;
 using list = std::vector<std::string>;
-
-const char* const required[25] = {"Q1BODY",  "Q2BODY",   "Q1THIGH",  "Q2THIGH",  "Q1LEG",   "Q2LEG",  "Q1FORARM",
-                                  "Q2FORARM", "Q1BIKE",  "Q2BIKE",   "Q1SUSP1",  "Q2SUSP1", "Q1HEAD", "Q2HEAD",
-                                  "Q1UP_ARM", "Q2UP_ARM", "Q1SUSP2", "Q2SUSP2",  "Q1WHEEL", "Q2WHEEL", "QFLAG",
-                                  "QEXIT",    "QKILLER",  "QCOLORS", "QFRAME"};
-
-struct picture {
-    std::string name;
-    int width, height;
-};
-
-// The required pictures, each of the given size.
-std::vector<picture> required_pictures(int width = 1, int height = 1) {
-    std::vector<picture> pictures;
-    for (const char* name : required) pictures.push_back({name, width, height});
-    return pictures;
-}
-
-// A TGA file as far as the cutter reads it: the header with the size.
-bytes tga_header(int width, int height) {
-    bytes header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    lgrtest::append_le16(header, static_cast<unsigned>(width));
-    lgrtest::append_le16(header, static_cast<unsigned>(height));
-    header.insert(header.end(), {16, 0x20});
-    return header;
-}
 
 // Bytes without a short period, so that a shifted cut cannot match.
 bytes noise(std::size_t count, std::uint32_t seed = 2463534242u) {
@@ -63,12 +43,6 @@ void write_strip(const scratch_dir& dir, int width, int height, bytes pixels,
                  const bytes& palette = pcxtest::test_palette()) {
     pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     dir.write("tmp.pcx", pcxtest::pcx_picture(width, height, pixels, palette));
-}
-
-// "pictures.lst", and a TGA header for every picture to cut.
-void write_set(const scratch_dir& dir, const std::string& list_text, const std::vector<picture>& cut) {
-    dir.write("pictures.lst", list_text);
-    for (const picture& p : cut) dir.write(p.name + ".tga", tga_header(p.width, p.height));
 }
 
 // The pictures' pixels as the cutter must cut them: consecutive pieces of the
@@ -158,13 +132,6 @@ std::vector<picture> first_two(picture first, picture second) {
     std::vector<picture> pictures = required_pictures();
     pictures[0] = first;
     pictures[1] = second;
-    return pictures;
-}
-
-// Sizes that differ from picture to picture.
-std::vector<picture> varied_required() {
-    std::vector<picture> pictures = required_pictures();
-    for (int i = 0; i < 25; ++i) pictures[static_cast<std::size_t>(i)] = {required[i], i % 7 + 1, i % 4 + 1};
     return pictures;
 }
 
