@@ -14,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace lgrtest {
 
@@ -153,10 +154,7 @@ std::vector<std::string> program_command(const std::string& program) {
 
 bool programs_run_through_launcher() { return !launcher_words().empty(); }
 
-run_result run_program(const std::string& program, const fs::path& dir, const std::vector<std::string>& args,
-                       const child_limits& limits) {
-    std::vector<std::string> words = program_command(program);
-    words.insert(words.end(), args.begin(), args.end());
+run_result run_command(const fs::path& dir, std::vector<std::string> words, const child_limits& limits) {
     return in_child(dir, limits, [&] {
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
@@ -164,6 +162,13 @@ run_result run_program(const std::string& program, const fs::path& dir, const st
         execvp(argv[0], argv.data());
         _exit(127);
     });
+}
+
+run_result run_program(const std::string& program, const fs::path& dir, const std::vector<std::string>& args,
+                       const child_limits& limits) {
+    std::vector<std::string> words = program_command(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return run_command(dir, std::move(words), limits);
 }
 
 run_result run_in_child(const fs::path& dir, const std::function<void()>& body) { return in_child(dir, {}, body); }

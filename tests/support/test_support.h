@@ -58,6 +58,11 @@ struct child_limits {
 run_result run_program(const std::string& program, const std::filesystem::path& dir,
                        const std::vector<std::string>& args = {}, const child_limits& limits = {});
 
+// Runs a command (a program's path, then its arguments) in dir with standard
+// input closed; for outside tools such as ImageMagick.
+run_result run_command(const std::filesystem::path& dir, std::vector<std::string> words,
+                       const child_limits& limits = {});
+
 // Path of one of the toolchain's programs.
 std::string program_path(const std::string& program);
 
