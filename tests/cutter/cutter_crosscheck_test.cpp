@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cut_fixture.h"
@@ -21,15 +22,8 @@ using lgrtest::scratch_dir;
 constexpr const char* convert_tool = "/usr/bin/convert";
 constexpr const char* python_tool = "/usr/bin/python3";
 
-// Runs a tool in dir with the given arguments.
 run_result run_tool(const scratch_dir& dir, std::vector<std::string> words) {
-    return lgrtest::run_in_child(dir.path(), [&] {
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    });
+    return lgrtest::run_command(dir.path(), std::move(words));
 }
 
 bool have_imagemagick() { return access(convert_tool, X_OK) == 0; }

@@ -24,6 +24,7 @@ using lgrtest::child_limits;
 using lgrtest::lines;
 using lgrtest::run_program;
 using lgrtest::scratch_dir;
+using pcxtest::pcx_header;
 using list = std::vector<std::string>;
 
 // Bytes without a short period, so that a shifted cut cannot match.
@@ -357,7 +358,15 @@ void set_tga(const scratch_dir& dir, const char* name, int width, int height) {
     dir.write(name, tga_header(width, height));
 }
 
-pcxtest::pcx_header strip_header(int width, int height) { return pcxtest::header_for(width, height); }
+// Replaces "tmp.pcx" by a strip of 100 by 5 whose header edit changes,
+// followed by the given number of pixels.
+std::function<void(const scratch_dir&)> strip_with(void (*edit)(pcx_header&), std::size_t pixels = 500) {
+    return [=](const scratch_dir& dir) {
+        pcx_header header = pcxtest::header_for(100, 5);
+        edit(header);
+        dir.write("tmp.pcx", pcxtest::pcx_file(header, pcxtest::encode_pairs(noise(pixels)), pcxtest::test_palette()));
+    };
+}
 
 INSTANTIATE_TEST_SUITE_P(
     failures, cutter_failure,
@@ -380,35 +389,19 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      user({"Cannot read from file!:", "tmp.pcx"}), user({"Cannot read from file!:", "tmp.pcx"}), {},
                      true},
-        internal_case("strip_version_3",
-                      [](const scratch_dir& dir) {
-                          pcxtest::pcx_header header = strip_header(100, 5);
-                          header.version = 3;
-                          dir.write("tmp.pcx", pcxtest::pcx_file(header, pcxtest::encode_pairs(noise(500)),
-                                                                 pcxtest::test_palette()));
-                      },
+        internal_case("strip_version_3", strip_with([](pcx_header& header) { header.version = 3; }),
                       "\nNem megfelelo PCX file header!", "tmp.pcx"),
-        internal_case("strip_of_3_planes",
-                      [](const scratch_dir& dir) {
-                          pcxtest::pcx_header header = strip_header(100, 5);
-                          header.planes = 3;
-                          dir.write("tmp.pcx", pcxtest::pcx_file(header, pcxtest::encode_pairs(noise(1500)),
-                                                                 pcxtest::test_palette()));
-                      },
+        internal_case("strip_of_3_planes", strip_with([](pcx_header& header) { header.planes = 3; }, 1500),
                       "\nNem megfelelo PCX file header!", "tmp.pcx"),
-        internal_case("strip_pixels_end_early",
-                      [](const scratch_dir& dir) {
-                          dir.write("tmp.pcx", pcxtest::pcx_file(strip_header(100, 50), pcxtest::encode_pairs(noise(500)),
-                                                                 pcxtest::test_palette()));
-                      },
+        internal_case("strip_pixels_end_early", strip_with([](pcx_header& header) { header.ymax = 49; }),
                       "\nNem tud olvasni PCX-ben", "tmp.pcx"),
         user_case("strip_wider_than_32767",
-                  [](const scratch_dir& dir) {
-                      pcxtest::pcx_header header = strip_header(100, 5);
-                      header.xmin = -2;
-                      header.xmax = 32766;
-                      dir.write("tmp.pcx", pcxtest::pcx_file(header, {}, pcxtest::test_palette()));
-                  },
+                  strip_with(
+                      [](pcx_header& header) {
+                          header.xmin = -2;
+                          header.xmax = 32766;
+                      },
+                      0),
                   {"The picture is wider or taller than 32767 pixels:", "tmp.pcx"}),
         user_case("list_missing", [](const scratch_dir& dir) { fs::remove(dir / "pictures.lst"); },
                   {"Could not open file:", "pictures.lst"}),
@@ -483,7 +476,7 @@ TEST(cutter, no_memory_for_the_strip) {
     for (bool marker : {false, true}) {
         scratch_dir dir;
         write_valid_set(dir);
-        dir.write("tmp.pcx", pcxtest::pcx_file(strip_header(32767, 32767), {}, pcxtest::test_palette()));
+        dir.write("tmp.pcx", pcxtest::pcx_file(pcxtest::header_for(32767, 32767), {}, pcxtest::test_palette()));
         if (marker) dir.write("message.inf", "");
         auto result = run_program("lgrcut", dir.path(), {}, child_limits{0, 64ll << 20, false});
         EXPECT_EQ(lines(result.out),
