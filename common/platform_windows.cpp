@@ -6,7 +6,6 @@
 // nothing may pass through the C runtime's text mode. The file system already
 // matches names without regard to case, so a name is used as it is given.
 #include <windows.h>
-#include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -35,13 +34,27 @@ bool is_console(DWORD which) {
     return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
-// A console hands an extended key (arrows, function keys) over as 0 or 0xE0
-// followed by a second code.
-bool starts_extended_key(int code) { return code == 0 || code == 0xE0; }
+// Shift, Ctrl, Alt, the lock keys and the Windows keys give no key code of
+// their own: pressed alone they are no key press.
+bool is_modifier(WORD key) {
+    switch (key) {
+        case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
+        case VK_SCROLL: case VK_LWIN: case VK_RWIN:
+            return true;
+        default:
+            return false;
+    }
+}
 
-// Reads one key without echo; of an extended key the second code is dropped.
-void read_key() {
-    if (starts_extended_key(_getch()) && _kbhit()) _getch();
+// Reads console input until a key goes down, without echo. An extended key
+// (arrows, function keys) is one key press like any other.
+void read_key_press(HANDLE in) {
+    INPUT_RECORD record;
+    DWORD got;
+    while (ReadConsoleInputA(in, &record, 1, &got) && got == 1) {
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        if (record.EventType == KEY_EVENT && key.bKeyDown && !is_modifier(key.wVirtualKeyCode)) return;
+    }
 }
 
 // Opens a new file for writing bytes; null when the name is taken or the
@@ -77,17 +90,16 @@ void clear_screen() {
 
 void wait_key(bool discard_earlier) {
     std::fflush(stdout);
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (!is_console(STD_INPUT_HANDLE)) {
         // A pipe, a file or no input at all: one byte, or the end at once.
         unsigned char byte;
         DWORD got;
-        ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
+        ReadFile(in, &byte, 1, &got, nullptr);
         return;
     }
-    if (discard_earlier) {
-        while (_kbhit()) read_key();
-    }
-    read_key();
+    if (discard_earlier) FlushConsoleInputBuffer(in);
+    read_key_press(in);
 }
 
 bool file_exists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
