@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "piclist.h"
@@ -337,13 +338,7 @@ const char* const convert = "/usr/bin/convert";
 const char* const python = "/usr/bin/python3";
 
 run_result run_tool(const scratch_dir& dir, std::vector<std::string> words) {
-    return lgrtest::run_in_child(dir.path(), [&] {
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    });
+    return lgrtest::run_command(dir.path(), std::move(words));
 }
 
 // A PCX file to its palette indices and its 768 palette bytes: source out

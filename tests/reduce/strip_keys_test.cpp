@@ -85,13 +85,18 @@ void write_set(const scratch_dir& dir) {
 const char* const set_list =
     "A pict 1 G TL\nHOLE mask\nB pict 1 G TR\nC pict 1 G BL\nD text 1 G BR\nE pict 1 G NO\nF opti\nG pict 1 G\n";
 
+// The keys of a numbered strip 10 wide and height high, under the list.
+strip_keys keys_of(const scratch_dir& dir, const std::string& list_text, int height) {
+    inside here(dir.path());
+    auto list = list_of(dir, list_text);
+    const words strip = numbered_strip(10 * height);
+    return find_keys(*list, strip.data(), 10, height);
+}
+
 TEST(strip_keys, follow_the_cut_walk_to_every_corner) {
     scratch_dir dir;
     write_set(dir);
-    inside here(dir.path());
-    auto list = list_of(dir, set_list);
-    const words strip = numbered_strip(80);
-    strip_keys keys = find_keys(*list, strip.data(), 10, 8);
+    strip_keys keys = keys_of(dir, set_list, 8);
     EXPECT_EQ(keys.colours, (words{colour_at(25), colour_at(41), colour_at(56), colour_at(70), colour_at(76)}));
     EXPECT_EQ(keys.picture_pixels, 78);
 }
@@ -100,10 +105,7 @@ TEST(strip_keys, a_t0_picture_puts_black_first) {
     scratch_dir dir;
     write_set(dir);
     dir.write("Z.tga", tga_header(3, 3));
-    inside here(dir.path());
-    auto list = list_of(dir, std::string("Z pict 1 G T0\n") + set_list);
-    const words strip = numbered_strip(100);
-    strip_keys keys = find_keys(*list, strip.data(), 10, 10);
+    strip_keys keys = keys_of(dir, std::string("Z pict 1 G T0\n") + set_list, 10);
     // Z takes positions 25..33, the others move on by 9.
     EXPECT_EQ(keys.colours,
               (words{0, colour_at(34), colour_at(50), colour_at(65), colour_at(79), colour_at(85)}));
@@ -113,12 +115,9 @@ TEST(strip_keys, a_t0_picture_puts_black_first) {
 TEST(strip_keys, a_corner_beyond_the_strip_gives_no_key) {
     scratch_dir dir;
     write_set(dir);
-    inside here(dir.path());
-    auto list = list_of(dir, set_list);
     // 6 rows of 10: positions up to 59 exist, so D's corner (70) and G's (76)
     // do not.
-    const words strip = numbered_strip(60);
-    strip_keys keys = find_keys(*list, strip.data(), 10, 6);
+    strip_keys keys = keys_of(dir, set_list, 6);
     EXPECT_EQ(keys.colours, (words{colour_at(25), colour_at(41), colour_at(56)}));
 }
 
