@@ -19,7 +19,11 @@
 // gets an entry of its own that holds exactly its colour, and no other colour
 // is mapped to that entry, so no opaque pixel turns transparent. The keys
 // take entries 0, 1, 2, ... in the order given (a repeated key only once);
-// the other colours share the entries after them.
+// the other colours share the entries after them, and the table sends every
+// colour that is no key, shown by a pixel or not, to its nearest entry among
+// those (of equally near ones the lowest by red, green, blue). With keys
+// alone one black entry after them serves the other colours; only when all
+// 256 entries are keys do colours that no pixel shows go to a key's entry.
 //
 // The palette search works on the histogram alone, so its cost does not grow
 // with the strip. A Wu box split (repeatedly cutting the colour box of the

@@ -107,7 +107,8 @@ int reduce_command(int argc, char** argv) {
     if (!result) user_error("Not enough memory!");
     if (!reduce_colours(*histogram, keys.colours.data(), keys.colours.size(), *result)) {
         char detail[64];
-        std::snprintf(detail, sizeof detail, "%zu transparent colours", distinct(keys.colours));
+        std::snprintf(detail, sizeof detail, "%lu transparent colours",
+                      static_cast<unsigned long>(distinct(keys.colours)));
         user_error("Too many transparent colours for a palette of 256:", detail);
     }
     write_pcx(strip, *result, out);
