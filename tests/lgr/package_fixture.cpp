@@ -1,0 +1,90 @@
+#include "package_fixture.h"
+
+namespace lgrfix {
+
+using lgrtest::append;
+using lgrtest::append_le16;
+using lgrtest::append_le32;
+
+const char* const required_names[25] = {"Q1BODY",   "Q2BODY",   "Q1THIGH", "Q2THIGH", "Q1LEG",   "Q2LEG",   "Q1FORARM",
+                                        "Q2FORARM", "Q1BIKE",   "Q2BIKE",  "Q1SUSP1", "Q2SUSP1", "Q1HEAD",  "Q2HEAD",
+                                        "Q1UP_ARM", "Q2UP_ARM", "Q1SUSP2", "Q2SUSP2", "Q1WHEEL", "Q2WHEEL", "QFLAG",
+                                        "QEXIT",    "QKILLER",  "QCOLORS", "QFRAME"};
+
+namespace {
+
+constexpr int opti = 103;
+
+void append_field(bytes& out, const std::string& text, std::size_t size) {
+    std::string field = text;
+    field.resize(size, '\0');
+    append(out, field);
+}
+
+}  // namespace
+
+bytes file_bytes(const std::string& name) {
+    bytes content;
+    append(content, "file of " + name);
+    for (std::size_t i = 0; i < 3 + name.size() * 5; ++i)
+        content.push_back(static_cast<unsigned char>(i * 11 + name[0]));
+    return content;
+}
+
+package packed(const std::vector<row>& rows) {
+    package p{rows, {}};
+    for (const char* name : required_names) p.entries.push_back({std::string(name) + ".pcx", file_bytes(name)});
+    for (const row& r : rows) {
+        if (r.type != opti) p.entries.push_back({r.name + ".pcx", file_bytes(r.name)});
+    }
+    return p;
+}
+
+bytes package_bytes(const package& p) {
+    bytes out;
+    append(out, "LGR12");
+    append_le32(out, p.entries.size());
+    append_le32(out, 1002);
+    append_le32(out, p.rows.size());
+    for (const row& r : p.rows) append_field(out, r.name, 10);
+    for (const row& r : p.rows) append_le32(out, static_cast<unsigned long>(r.type));
+    for (const row& r : p.rows) append_le32(out, static_cast<unsigned long>(r.distance));
+    for (const row& r : p.rows) append_le32(out, static_cast<unsigned long>(r.cutting));
+    for (const row& r : p.rows) append_le32(out, static_cast<unsigned long>(r.transparency));
+    for (const entry& e : p.entries) {
+        append_field(out, e.name, 20);
+        append_le32(out, e.file.size());
+        out.insert(out.end(), e.file.begin(), e.file.end());
+    }
+    out.insert(out.end(), {0xE7, 0x05, 0x2E, 0x0B});
+    return out;
+}
+
+std::size_t row_name_offset(const package&, std::size_t r) { return 17 + 10 * r; }
+
+std::size_t entry_offset(const package& p, std::size_t e) {
+    std::size_t offset = 17 + 26 * p.rows.size();
+    for (std::size_t i = 0; i < e; ++i) offset += 24 + p.entries[i].file.size();
+    return offset;
+}
+
+std::size_t end_marker_offset(const package& p) { return entry_offset(p, p.entries.size()); }
+
+bytes pcx_file(int xmin, int ymin, int xmax, int ymax) {
+    const int width = xmax - xmin + 1, height = ymax - ymin + 1;
+    bytes out = {10, 5, 1, 8};
+    for (int field : {xmin, ymin, xmax, ymax, 10, 10}) append_le16(out, static_cast<unsigned>(field));
+    out.resize(65, 0);
+    out.push_back(1);  // planes
+    append_le16(out, static_cast<unsigned>(width));
+    append_le16(out, 1);  // palette type
+    out.resize(128, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) out.push_back(static_cast<unsigned char>((x * 7 + y * 13) % 0xC0));
+    }
+    out.push_back(12);
+    for (int i = 0; i < 256; ++i) out.insert(out.end(), 3, static_cast<unsigned char>(i));
+    return out;
+}
+
+}  // namespace lgrfix
