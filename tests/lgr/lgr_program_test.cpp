@@ -1,0 +1,666 @@
+// lgr, run as a program in a scratch directory: usage, info on good and
+// broken packages, extract with its refusals and the round trip through the
+// real lgrpack.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "package_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+using lgrfix::package;
+using lgrfix::package_bytes;
+using lgrfix::packed;
+using lgrtest::bytes;
+using lgrtest::run_program;
+using lgrtest::run_result;
+using lgrtest::scratch_dir;
+using list = std::vector<std::string>;
+
+constexpr int pict = 100, text = 101, mask = 102, opti = 103;
+constexpr int U = 0, G = 1, S = 2;
+constexpr int NO = 10, T0 = 11, TL = 12, TR = 13, BL = 14, BR = 15;
+
+// Printed lines, with the carriage returns of a Windows build dropped.
+list printed(const std::string& text) {
+    list found = lgrtest::lines(text);
+    for (std::string& line : found) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    return found;
+}
+
+run_result lgr(const scratch_dir& dir, const list& args) { return run_program("lgr", dir.path(), args); }
+
+void put32(bytes& b, std::size_t offset, long value) {
+    for (int i = 0; i < 4; ++i)
+        b[offset + i] = static_cast<unsigned char>(static_cast<unsigned long>(value) >> (8 * i));
+}
+
+// ---- usage -----------------------------------------------------------------
+
+struct usage_case {
+    list args;
+    const char* message;
+};
+
+class usage_error : public ::testing::TestWithParam<usage_case> {};
+
+TEST_P(usage_error, prints_one_line_and_exits_2) {
+    scratch_dir dir;
+    run_result r = lgr(dir, GetParam().args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(printed(r.err), list{GetParam().message});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    lgr, usage_error,
+    ::testing::Values(usage_case{{}, "lgr: usage: lgr COMMAND [ARGUMENTS]"},
+                      usage_case{{"frob"}, "lgr: unknown command 'frob'; try 'lgr --help'"},
+                      usage_case{{"--frob"}, "lgr: unknown option '--frob'; try 'lgr --help'"},
+                      usage_case{{"info"}, "lgr: usage: lgr info PACKAGE"},
+                      usage_case{{"info", "a", "b"}, "lgr: usage: lgr info PACKAGE"},
+                      usage_case{{"info", "-v", "a"}, "lgr: unknown option '-v'; try 'lgr --help'"},
+                      usage_case{{"extract", "a"}, "lgr: usage: lgr extract PACKAGE DIR"},
+                      usage_case{{"extract", "a", "b", "c"}, "lgr: usage: lgr extract PACKAGE DIR"},
+                      usage_case{{"help", "frob"}, "lgr: unknown command 'frob'; try 'lgr --help'"},
+                      usage_case{{"help", "info", "extract"}, "lgr: usage: lgr help [COMMAND]"}));
+
+TEST(lgr_help, lists_every_command_on_standard_output) {
+    scratch_dir dir;
+    for (const list& args : {list{"--help"}, list{"-h"}, list{"help"}}) {
+        SCOPED_TRACE(args[0]);
+        run_result r = lgr(dir, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const list out = printed(r.out);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out[0], "usage: lgr COMMAND [ARGUMENTS]");
+        EXPECT_NE(std::find(out.begin(), out.end(), "  info PACKAGE"), out.end());
+        EXPECT_NE(std::find(out.begin(), out.end(), "  extract PACKAGE DIR"), out.end());
+    }
+}
+
+TEST(lgr_help, of_one_command) {
+    scratch_dir dir;
+    for (const list& args : {list{"help", "extract"}, list{"extract", "--help"}, list{"extract", "-h", "x"}}) {
+        run_result r = lgr(dir, args);
+        EXPECT_EQ(r.status, 0);
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_EQ(printed(r.out)[0], "usage: lgr extract PACKAGE DIR");
+    }
+}
+
+TEST(lgr_version, is_the_project_version) {
+    scratch_dir dir;
+    run_result r = lgr(dir, {"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(printed(r.out), list{LGR_EXPECTED_VERSION});
+    EXPECT_EQ(r.err, "");
+}
+
+// ---- lgr info --------------------------------------------------------------
+
+// The package of most tests: a pict row and an opti row, 26 entries.
+const std::vector<lgrfix::row> two_rows = {{"SKY", pict, 500, G, TL}, {"INFO", opti, 0, U, 0}};
+
+TEST(lgr_info, lists_rows_and_entries_with_their_picture_sizes) {
+    package p = packed({{"SKY", pict, 500, G, TL},
+                        {"grass", text, 0, S, NO},
+                        {"HOLE", mask, 0, U, BR},
+                        {"INFO", opti, 0, U, 0},
+                        {"b\xE9 z", pict, 999, U, T0}});
+    p.entries[0].file = lgrfix::pcx_file(0, 0, 15, 7);
+    p.entries[1].file = lgrfix::pcx_file(3, 2, 12, 6);
+    // Only the manufacturer byte and the four window fields count; they are
+    // signed: xmin -2, ymin 0, xmax 5, ymax 2.
+    p.entries[2].file = {10, 5, 1, 8, 0xFE, 0xFF, 0, 0, 5, 0, 2, 0};
+    p.entries[3].file = {10, 5, 1, 8, 0, 0, 0, 0, 5, 0, 2};  // too short
+    p.entries[4].file = lgrfix::pcx_file(0, 0, 3, 3);
+    p.entries[4].file[0] = 11;
+    scratch_dir dir;
+    const bytes b = package_bytes(p);
+    dir.write("NONAME.LGR", b);
+
+    run_result r = lgr(dir, {"info", "NONAME.LGR"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    list expected = {
+        "package NONAME.LGR: " + std::to_string(b.size()) + " bytes",
+        "list rows: 5",
+        "  row  name      type  distance  cutting  transparency",
+        "    1  SKY       pict       500  G        TL",
+        "    2  grass     text         0  S        NO",
+        "    3  HOLE      mask         0  U        BR",
+        "    4  INFO      opti         0  U        -",
+        "    5  b\\xE9\\x20z  pict       999  U        T0",
+        "entries: 29",
+        "entry  file name      length  picture",
+    };
+    const char* const pictures[] = {"16 x 8", "10 x 5", "8 x 3", "not a PCX", "not a PCX"};
+    for (std::size_t e = 0; e < p.entries.size(); ++e) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%5zu  %-12s  %7zu  %s", e + 1,
+                      e == 28 ? "b\\xE9\\x20z.pcx" : p.entries[e].name.c_str(), p.entries[e].file.size(),
+                      e < 5 ? pictures[e] : "not a PCX");
+        expected.push_back(line);
+    }
+    EXPECT_EQ(printed(r.out), expected);
+}
+
+// The picture size that info reads from a PCX header agrees with an
+// independent decoder, also for a window that does not start at 0.
+TEST(lgr_info, picture_size_agrees_with_imagemagick) {
+    if (!std::filesystem::exists("/usr/bin/identify")) GTEST_SKIP() << "ImageMagick's identify is not installed";
+    package p = packed({});
+    p.entries[0].file = lgrfix::pcx_file(3, 2, 12, 6);
+    scratch_dir dir;
+    dir.write("NONAME.LGR", package_bytes(p));
+    dir.write("Q1BODY.pcx", p.entries[0].file);
+
+    run_result info = lgr(dir, {"info", "NONAME.LGR"});
+    ASSERT_EQ(info.status, 0);
+    const std::string command = "/usr/bin/identify -format '%w x %h' '" + (dir / "Q1BODY.pcx").string() + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char size[64] = {};
+    ASSERT_NE(std::fgets(size, sizeof size, pipe), nullptr);
+    ASSERT_EQ(pclose(pipe), 0);
+    const std::string line = printed(info.out).at(5);
+    EXPECT_EQ(line.substr(line.rfind("  ") + 2), size) << line;
+}
+
+TEST(lgr_info, names_after_a_double_dash_are_operands) {
+    scratch_dir dir;
+    dir.write("-pack", package_bytes(packed(two_rows)));
+    run_result r = lgr(dir, {"info", "--", "-pack"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(printed(r.out)[0], "package -pack: " + std::to_string(dir.read("-pack").size()) + " bytes");
+}
+
+TEST(lgr_info, a_missing_package_fails_with_status_1) {
+    scratch_dir dir;
+    run_result r = lgr(dir, {"info", "missing.LGR"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(printed(r.err), list{"lgr: cannot read missing.LGR: No such file or directory"});
+}
+
+// A package broken in one rule, and the line that names the rule.
+struct broken_case {
+    const char* what;
+    std::function<std::string(bytes&)> damage;  // returns "offset N: rule"
+};
+
+void PrintTo(const broken_case& c, std::ostream* out) { *out << c.what; }
+
+class broken_package : public ::testing::TestWithParam<broken_case> {};
+
+const package base = packed(two_rows);
+
+std::string at(std::size_t offset, const std::string& rule) { return "offset " + std::to_string(offset) + ": " + rule; }
+
+// Offsets in base: the block's head at 9, row names at 17, types at 37,
+// distances at 45, cuttings at 53, transparencies at 61, entries from 69.
+const std::size_t marker = lgrfix::end_marker_offset(base);
+const std::size_t last_entry = lgrfix::entry_offset(base, 25);
+
+const broken_case broken_cases[] = {
+    {"empty",
+     [](bytes& b) {
+         b.clear();
+         return at(0, "the magic \"LGR12\" is cut short by the end of the file (0 of 5 bytes present)");
+     }},
+    {"wrong_magic",
+     [](bytes& b) {
+         b[4] = '3';
+         return at(0, "the package does not start with the magic \"LGR12\"");
+     }},
+    {"truncated_count",
+     [](bytes& b) {
+         b.resize(7);
+         return at(5, "the entry count is cut short by the end of the file (2 of 4 bytes present)");
+     }},
+    {"count_left_unfinished",
+     [](bytes& b) {
+         put32(b, 5, 0x61616161);
+         return at(5, "entry count 1633771873 is outside 25..2999");
+     }},
+    {"count_below_required",
+     [](bytes& b) {
+         put32(b, 5, 24);
+         return at(5, "entry count 24 is outside 25..2999");
+     }},
+    {"wrong_version",
+     [](bytes& b) {
+         put32(b, 9, 1003);
+         return at(9, "block version 1003 is not 1002");
+     }},
+    {"negative_rows",
+     [](bytes& b) {
+         put32(b, 13, -1);
+         return at(13, "row count -1 is outside 0..2974 (25 + rows must stay below 3000)");
+     }},
+    {"too_many_rows",
+     [](bytes& b) {
+         put32(b, 13, 2975);
+         return at(13, "row count 2975 is outside 0..2974 (25 + rows must stay below 3000)");
+     }},
+    {"truncated_block",
+     [](bytes& b) {
+         put32(b, 13, 1000);
+         return at(9, "picture-list block of 1000 rows (26008 bytes) is cut short by the end of the file (" +
+                          std::to_string(b.size() - 9) + " bytes present)");
+     }},
+    {"unterminated_row_name",
+     [](bytes& b) {
+         std::fill_n(b.begin() + 17, 10, 'A');
+         return at(17, "row 1 name has no terminating zero within its 10 bytes");
+     }},
+    {"type_out_of_range",
+     [](bytes& b) {
+         put32(b, 37, 104);
+         return at(37, "row 1 type 104 is not 100..103 (pict, text, mask, opti)");
+     }},
+    {"distance_above_999",
+     [](bytes& b) {
+         put32(b, 45, 1000);
+         return at(45, "row 1 distance 1000 is outside 0..999");
+     }},
+    {"distance_negative",
+     [](bytes& b) {
+         put32(b, 49, -1);
+         return at(49, "row 2 distance -1 is outside 0..999");
+     }},
+    {"cutting_out_of_range",
+     [](bytes& b) {
+         put32(b, 53, 3);
+         return at(53, "row 1 cutting 3 is not 0..2 (U, G, S)");
+     }},
+    {"transparency_out_of_range",
+     [](bytes& b) {
+         put32(b, 61, 9);
+         return at(61, "row 1 transparency 9 is not 10..15 (NO, T0, TL, TR, BL, BR)");
+     }},
+    {"opti_with_transparency",
+     [](bytes& b) {
+         put32(b, 65, 12);
+         return at(65, "row 2 is an opti row with transparency 12 instead of 0");
+     }},
+    {"count_above_entries",
+     [](bytes& b) {
+         put32(b, 5, 27);
+         return at(marker, "the end marker follows entry 26, but the entry count at offset 5 is 27");
+     }},
+    {"count_below_entries",
+     [](bytes& b) {
+         put32(b, 5, 25);
+         return at(last_entry, "another entry follows entry 25, but the entry count at offset 5 is 25");
+     }},
+    {"unterminated_entry_name",
+     [](bytes& b) {
+         std::fill_n(b.begin() + 69, 20, 'A');
+         return at(69, "entry 1 name has no terminating zero within its 20 bytes");
+     }},
+    {"length_0",
+     [](bytes& b) {
+         put32(b, 89, 0);
+         return at(89, "entry 1 length 0 is below 1");
+     }},
+    {"length_negative",
+     [](bytes& b) {
+         put32(b, 89, -1);
+         return at(89, "entry 1 length -1 is below 1");
+     }},
+    {"length_above_limit",
+     [](bytes& b) {
+         put32(b, 89, 2000001);
+         return at(89, "entry 1 length 2000001 is above 2000000");
+     }},
+    {"truncated_entry_name",
+     [](bytes& b) {
+         b.resize(last_entry + 10);
+         return at(last_entry, "entry 26 name field is cut short by the end of the file (10 of 20 bytes present)");
+     }},
+    {"truncated_entry_length",
+     [](bytes& b) {
+         b.resize(last_entry + 22);
+         return at(last_entry + 20, "entry 26 length is cut short by the end of the file (2 of 4 bytes present)");
+     }},
+    {"truncated_entry_file",
+     [](bytes& b) {
+         b.resize(last_entry + 27);
+         return at(last_entry + 24, "entry 26 file is cut short by the end of the file (3 of " +
+                                        std::to_string(base.entries[25].file.size()) + " bytes present)");
+     }},
+    {"missing_end_marker",
+     [](bytes& b) {
+         b.resize(marker);
+         return at(marker, "the end marker E7 05 2E 0B is missing");
+     }},
+    {"truncated_end_marker",
+     [](bytes& b) {
+         b.resize(marker + 2);
+         return at(marker, "the end marker E7 05 2E 0B is cut short by the end of the file (2 of 4 bytes present)");
+     }},
+    {"wrong_end_marker",
+     [](bytes& b) {
+         b[marker] = 0;
+         return at(marker, "bytes 00 05 2E 0B stand where the end marker E7 05 2E 0B belongs");
+     }},
+    {"bytes_after_end_marker",
+     [](bytes& b) {
+         b.insert(b.end(), 3, 0);
+         return at(marker + 4, "3 bytes follow the end marker");
+     }},
+};
+
+TEST_P(broken_package, is_refused_with_the_offset_and_the_rule) {
+    bytes b = package_bytes(base);
+    const std::string rule = GetParam().damage(b);
+    scratch_dir dir;
+    dir.write("NONAME.LGR", b);
+    run_result r = lgr(dir, {"info", "NONAME.LGR"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(printed(r.err), list{"lgr: NONAME.LGR: " + rule});
+}
+
+INSTANTIATE_TEST_SUITE_P(lgr, broken_package, ::testing::ValuesIn(broken_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// ---- lgr extract -----------------------------------------------------------
+
+// A set that lgrpack packs: the list and a file for every picture that needs
+// one.
+void write_set(const scratch_dir& dir, const std::string& list_text, const list& files) {
+    dir.write("pictures.lst", list_text);
+    for (const char* name : lgrfix::required_names) dir.write(std::string(name) + ".pcx", lgrfix::file_bytes(name));
+    for (const std::string& name : files) dir.write(name + ".pcx", lgrfix::file_bytes(name));
+}
+
+// Packs the set with lgrpack, extracts the package into out with lgr,
+// packs out again and expects the same package byte for byte; out holds
+// exactly the picture files and "pictures.lst".
+void expect_round_trip(const std::string& list_text, const list& files, const std::string& out = "out") {
+    scratch_dir set;
+    write_set(set, list_text, files);
+    ASSERT_EQ(run_program("lgrpack", set.path()).status, 0);
+    const bytes original = set.read("NONAME.LGR");
+
+    run_result r = lgr(set, {"extract", "NONAME.LGR", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(printed(r.out), list{"NONAME.LGR: " + std::to_string(25 + files.size()) +
+                                   " picture files and pictures.lst written to " + out});
+
+    const std::filesystem::path unpacked = set / out;
+    list expected_names = {"pictures.lst"};
+    for (const char* name : lgrfix::required_names) expected_names.push_back(std::string(name) + ".pcx");
+    for (const std::string& name : files) expected_names.push_back(name + ".pcx");
+    std::sort(expected_names.begin(), expected_names.end());
+    expected_names.erase(std::unique(expected_names.begin(), expected_names.end()), expected_names.end());
+    list found;
+    for (const auto& entry : std::filesystem::directory_iterator(unpacked))
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected_names);
+    for (const std::string& name : files)
+        EXPECT_EQ(lgrtest::read_file(unpacked / (name + ".pcx")), lgrfix::file_bytes(name));
+
+    ASSERT_EQ(run_program("lgrpack", unpacked).status, 0);
+    EXPECT_EQ(lgrtest::read_file(unpacked / "NONAME.LGR"), original);
+}
+
+TEST(lgr_extract, round_trip_of_the_required_pictures_alone) { expect_round_trip("", {}, "made/on/demand"); }
+
+TEST(lgr_extract, round_trip_of_every_kind_of_row) {
+    const std::string list_text =
+        "SKY1 pict 500 G TL\n"
+        "sky2\tPICT 0 s tr\r\n"
+        "SKY3 pict 999 Uxyz BL\n"
+        "SKY4 pict 12abc g br\n"
+        "SKY5 pict 7 G T0\n"
+        "SKY6 pict 8 S\n"
+        "TEXT1 text 300 U NO\n"
+        "TEXT2 TEXT 1 g\n"
+        "HOLE1 mask\n"
+        "HOLE2 mask NO\n"
+        "HOLE3 Mask t0\n"
+        "INFO1 opti\n"
+        "INFO2 opti 5 X ZZ\n"
+        "SKY1 pict 400 S TR\n"  // a name listed twice
+        "QFLAG text 20 G BR\n"  // the name of a required picture
+        "a-b_c!#$ pict 1 G TL\n";
+    expect_round_trip(list_text, {"SKY1", "sky2", "SKY3", "SKY4", "SKY5", "SKY6", "TEXT1", "TEXT2", "HOLE1", "HOLE2",
+                                  "HOLE3", "SKY1", "QFLAG", "a-b_c!#$"});
+}
+
+TEST(lgr_extract, replaces_files_already_in_the_directory) {
+    scratch_dir dir;
+    const bytes b = package_bytes(packed(two_rows));
+    dir.write("NONAME.LGR", b);
+    std::filesystem::create_directory(dir / "out");
+    dir.write("out/pictures.lst", std::string("OLD pict 1 G\n"));
+    dir.write("out/SKY.pcx", std::string("old"));
+    run_result r = lgr(dir, {"extract", "NONAME.LGR", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("out/SKY.pcx"), lgrfix::file_bytes("SKY"));
+    const std::string list_text = "SKY pict 500 G TL\r\nINFO opti\r\n";
+    EXPECT_EQ(dir.read("out/pictures.lst"), bytes(list_text.begin(), list_text.end()));
+}
+
+TEST(lgr_extract, fails_when_the_directory_is_a_file) {
+    scratch_dir dir;
+    dir.write("NONAME.LGR", package_bytes(packed(two_rows)));
+    dir.write("out", std::string("a file"));
+    run_result r = lgr(dir, {"extract", "NONAME.LGR", "out"});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(printed(r.err).size(), 1u);
+    EXPECT_EQ(printed(r.err)[0].rfind("lgr: cannot create the directory out: ", 0), 0u) << r.err;
+    EXPECT_EQ(dir.names(), (list{"NONAME.LGR", "out"}));
+}
+
+// A package that extract refuses, and the line that says why.
+struct refusal_case {
+    const char* what;
+    std::function<std::string(package&)> change;  // returns "offset N: rule"
+};
+
+void PrintTo(const refusal_case& c, std::ostream* out) { *out << c.what; }
+
+class refused_package : public ::testing::TestWithParam<refusal_case> {};
+
+// In a package of the single row SKY: its name at 17, its type at 27,
+// distance at 31, cutting at 35, transparency at 39; entry 26 is SKY.pcx.
+std::string sky_entry(const package& p, const std::string& rule) { return at(lgrfix::entry_offset(p, 25), rule); }
+
+void rename_sky(package& p, const std::string& name) {
+    p.rows[0].name = name;
+    p.entries[25].name = name + ".pcx";
+}
+
+const refusal_case refusal_cases[] = {
+    {"empty_entry_name",
+     [](package& p) {
+         p.entries[25].name = "";
+         return sky_entry(p, "entry 26 has an empty name");
+     }},
+    {"absolute_entry_name",
+     [](package& p) {
+         p.entries[25].name = "/abs/SKY.pcx";
+         return sky_entry(p, "entry 26 name \"/abs/SKY.pcx\" is an absolute path");
+     }},
+    {"drive_entry_name",
+     [](package& p) {
+         p.entries[25].name = "C:SKY.pcx";
+         return sky_entry(p, "entry 26 name \"C:SKY.pcx\" is an absolute path");
+     }},
+    {"slash_in_entry_name",
+     [](package& p) {
+         p.entries[25].name = "../SKY.pcx";
+         return sky_entry(p, "entry 26 name \"../SKY.pcx\" holds a path separator");
+     }},
+    {"backslash_in_entry_name",
+     [](package& p) {
+         p.entries[25].name = "..\\SKY.pcx";
+         return sky_entry(p, "entry 26 name \"..\\x5CSKY.pcx\" holds a path separator");
+     }},
+    {"colon_in_entry_name",
+     [](package& p) {
+         p.entries[25].name = "SKY:x.pcx";
+         return sky_entry(p, "entry 26 name \"SKY:x.pcx\" holds a path separator");
+     }},
+    {"dot_dot_entry_name",
+     [](package& p) {
+         p.entries[25].name = "..";
+         return sky_entry(p, "entry 26 name \"..\" names a directory");
+     }},
+    {"empty_row_name",
+     [](package& p) {
+         rename_sky(p, "");
+         return at(17, "row 1 name is empty");
+     }},
+    {"row_name_with_dot",
+     [](package& p) {
+         rename_sky(p, "SK.Y");
+         return at(17, "row 1 name \"SK.Y\" holds a '.'");
+     }},
+    {"row_name_with_space",
+     [](package& p) {
+         rename_sky(p, "SK Y");
+         return at(17, "row 1 name \"SK\\x20Y\" holds a space, tab, line end or Ctrl-Z");
+     }},
+    {"row_name_with_tab",
+     [](package& p) {
+         rename_sky(p, "SK\tY");
+         return at(17, "row 1 name \"SK\\x09Y\" holds a space, tab, line end or Ctrl-Z");
+     }},
+    {"row_name_with_separator",
+     [](package& p) {
+         p.rows[0].name = "SK:Y";
+         return at(17, "row 1 name \"SK:Y\" holds a path separator");
+     }},
+    {"row_name_of_9_characters",
+     [](package& p) {
+         rename_sky(p, "SKYSCRAPE");
+         return at(17, "row 1 name \"SKYSCRAPE\" is longer than 8 characters");
+     }},
+    {"bytes_behind_row_name",
+     [](package& p) {
+         p.rows[0].name = std::string("SKY\0X", 5);
+         return at(17, "row 1 name field holds bytes other than zero behind its terminating zero");
+     }},
+    {"bytes_behind_entry_name",
+     [](package& p) {
+         p.entries[25].name = std::string("SKY.pcx\0X", 9);
+         return sky_entry(p, "entry 26 name field holds bytes other than zero behind its terminating zero");
+     }},
+    {"mask_with_distance",
+     [](package& p) {
+         p.rows[0] = {"SKY", mask, 5, U, TL};
+         return at(31, "row 1 has type mask and distance 5, but pictures.lst gives mask rows distance 0");
+     }},
+    {"opti_with_cutting",
+     [](package& p) {
+         p.rows[0] = {"SKY", opti, 0, G, 0};
+         p.entries.pop_back();
+         return at(35, "row 1 has type opti and cutting 1, but pictures.lst gives opti rows cutting 0");
+     }},
+    {"pict_not_transparent",
+     [](package& p) {
+         p.rows[0].transparency = NO;
+         return at(39, "row 1 is a pict row with transparency NO, which lgrpack refuses");
+     }},
+    {"required_out_of_order",
+     [](package& p) {
+         std::swap(p.entries[0], p.entries[1]);
+         return at(43, "entry 1 is \"Q2BODY.pcx\" where lgrpack puts \"Q1BODY.pcx\"");
+     }},
+    {"upper_case_ending",
+     [](package& p) {
+         p.entries[25].name = "SKY.PCX";
+         return sky_entry(p, "entry 26 is \"SKY.PCX\" where lgrpack puts \"SKY.pcx\"");
+     }},
+    {"entry_missing",
+     [](package& p) {
+         p.entries.pop_back();
+         return at(5,
+                   "the package has 25 entries where lgrpack writes 26: the 25 required pictures and one for each row "
+                   "that is not opti");
+     }},
+    {"entry_for_opti_row",
+     [](package& p) {
+         p.rows.push_back({"INFO", opti, 0, U, 0});
+         p.entries.push_back({"INFO.pcx", lgrfix::file_bytes("INFO")});
+         return at(5,
+                   "the package has 27 entries where lgrpack writes 26: the 25 required pictures and one for each row "
+                   "that is not opti");
+     }},
+    {"one_name_two_files",
+     [](package& p) {
+         p.rows.push_back({"SKY", pict, 1, G, TL});
+         p.entries.push_back({"SKY.pcx", lgrfix::file_bytes("other")});
+         return at(lgrfix::entry_offset(p, 26),
+                   "entry 26 \"SKY.pcx\" and entry 27 \"SKY.pcx\" name one file but hold different bytes");
+     }},
+    {"names_differing_in_case_only",
+     [](package& p) {
+         p.rows.push_back({"sky", pict, 1, G, TL});
+         p.entries.push_back({"sky.pcx", lgrfix::file_bytes("sky")});
+         return at(lgrfix::entry_offset(p, 26),
+                   "entry 26 \"SKY.pcx\" and entry 27 \"sky.pcx\" name one file but hold different bytes");
+     }},
+};
+
+TEST_P(refused_package, writes_nothing_and_says_why) {
+    package p = packed({{"SKY", pict, 500, G, TL}});
+    const std::string rule = GetParam().change(p);
+    scratch_dir dir;
+    dir.write("NONAME.LGR", package_bytes(p));
+    run_result r = lgr(dir, {"extract", "NONAME.LGR", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(printed(r.err), list{"lgr: NONAME.LGR: " + rule});
+    EXPECT_EQ(dir.names(), list{"NONAME.LGR"});
+}
+
+INSTANTIATE_TEST_SUITE_P(lgr, refused_package, ::testing::ValuesIn(refusal_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(lgr_extract, a_refusal_leaves_an_existing_directory_as_it_was) {
+    package p = packed({{"SKY", pict, 500, G, TL}});
+    p.entries[25].name = "../SKY.pcx";
+    scratch_dir dir;
+    dir.write("NONAME.LGR", package_bytes(p));
+    std::filesystem::create_directory(dir / "out");
+    dir.write("out/keep", std::string("kept"));
+    run_result r = lgr(dir, {"extract", "NONAME.LGR", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.names(), (list{"NONAME.LGR", "out"}));
+    list inside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "out"))
+        inside.push_back(entry.path().filename().string());
+    EXPECT_EQ(inside, list{"keep"});
+}
+
+TEST(lgr_extract, a_broken_package_is_refused_like_info_refuses_it) {
+    bytes b = package_bytes(base);
+    b.resize(b.size() - 4);
+    scratch_dir dir;
+    dir.write("NONAME.LGR", b);
+    run_result r = lgr(dir, {"extract", "NONAME.LGR", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(printed(r.err), list{"lgr: NONAME.LGR: " + at(marker, "the end marker E7 05 2E 0B is missing")});
+    EXPECT_EQ(dir.names(), list{"NONAME.LGR"});
+}
+
+}  // namespace
