@@ -358,6 +358,15 @@ void set_tga(const scratch_dir& dir, const char* name, int width, int height) {
     dir.write(name, tga_header(width, height));
 }
 
+// Cuts "Q2BODY.tga" after its first length bytes.
+std::function<void(const scratch_dir&)> short_tga(std::size_t length) {
+    return [=](const scratch_dir& dir) {
+        bytes header = tga_header(1, 1);
+        header.resize(length);
+        dir.write("Q2BODY.tga", header);
+    };
+}
+
 // Replaces "tmp.pcx" by a strip of 100 by 5 whose header edit changes,
 // followed by the given number of pixels.
 std::function<void(const scratch_dir&)> strip_with(void (*edit)(pcx_header&), std::size_t pixels = 500) {
@@ -419,20 +428,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Cannot open TGA file!", "QFRAME.tga"}),
         user_case("listed_tga_missing", [](const scratch_dir& dir) { dir.write("pictures.lst", "Sky pict 1 G\n"); },
                   {"Cannot open TGA file!", "Sky.tga"}),
-        user_case("tga_without_width",
-                  [](const scratch_dir& dir) {
-                      bytes header = tga_header(1, 1);
-                      header.resize(13);
-                      dir.write("Q2BODY.tga", header);
-                  },
-                  {"Could not read from TGA file!", "Q2BODY.tga"}),
-        user_case("tga_without_height",
-                  [](const scratch_dir& dir) {
-                      bytes header = tga_header(1, 1);
-                      header.resize(15);
-                      dir.write("Q2BODY.tga", header);
-                  },
-                  {"Could not read from TGA file!", "Q2BODY.tga"}),
+        user_case("tga_without_width", short_tga(13), {"Could not read from TGA file!", "Q2BODY.tga"}),
+        user_case("tga_without_height", short_tga(15), {"Could not read from TGA file!", "Q2BODY.tga"}),
         user_case("tga_wider_than_32767", [](const scratch_dir& dir) { set_tga(dir, "Q2LEG.tga", 40000, 1); },
                   {"The picture is wider or taller than 32767 pixels:", "Q2LEG.tga"}),
         user_case("tga_taller_than_32767", [](const scratch_dir& dir) { set_tga(dir, "Q2LEG.tga", 1, 32768); },
