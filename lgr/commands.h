@@ -10,8 +10,11 @@
 
 using operands = std::span<const char* const>;
 
+int run_build(operands args);    // [DIR]
+int run_reduce(operands args);   // [IN.tga] [OUT.pcx]
 int run_info(operands args);     // PACKAGE
 int run_extract(operands args);  // PACKAGE DIR
+int run_example(operands args);  // DIR
 
 // A package file read whole and checked: the bytes and the view into them.
 struct loaded_package {

@@ -1,7 +1,10 @@
 // lgr: the toolchain's front-end. One subcommand per run:
 //
+//   lgr build [DIR]           run the whole chain: TGA pictures to a package
+//   lgr reduce [IN] [OUT]     reduce the merger's strip to 256 colours
 //   lgr info PACKAGE          check a package and list what it holds
 //   lgr extract PACKAGE DIR   unpack a package into the files lgrpack needs
+//   lgr example DIR           write the bundled example set
 //   lgr help [COMMAND]        the same as --help
 //
 // Exit status: 0 on success, 1 when the work fails, 2 on bad usage.
@@ -26,9 +29,14 @@ struct subcommand {
 
 // One line per subcommand.
 constexpr subcommand subcommands[] = {
+    {"build", "[DIR]", 0, 1, run_build,
+     "run lgrjoin, lgr reduce, lgrcut and lgrpack in DIR (default: here) and sum up the package"},
+    {"reduce", "[IN.tga] [OUT.pcx]", 0, 2, run_reduce,
+     "reduce the strip IN (default tmp.tga) to the 256-colour PCX file OUT (default tmp.pcx)"},
     {"info", "PACKAGE", 1, 1, run_info, "check a package and list its picture list and entries"},
     {"extract", "PACKAGE DIR", 2, 2, run_extract,
      "write every picture file and a pictures.lst from which lgrpack rebuilds the package"},
+    {"example", "DIR", 1, 1, run_example, "write the bundled example graphics set into DIR"},
 };
 
 const subcommand* find_subcommand(const char* name) {

@@ -1,0 +1,180 @@
+// lgr build [DIR]: runs the whole chain in DIR (default: the current
+// directory), each program as a process of its own with its standard input
+// closed:
+//
+//   1. lgrjoin     the pictures into the strip "tmp.tga"
+//   2. lgr reduce  "tmp.tga" to the 256 colours of "tmp.pcx"
+//   3. lgrcut      "tmp.pcx" into one PCX file per picture
+//   4. lgrpack     the list and the PCX files into "NONAME.LGR"
+//
+// One line per step on standard output (on a terminal with a progress bar
+// while the step runs), then a summary of the package. The first step that
+// fails stops the build: its program's own message goes to standard error
+// and the status is 1.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "fatal.h"
+#include "platform.h"
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct step {
+    const char* program;       // the file beside lgr
+    const char* subcommand;    // for lgr itself, else null
+    const char* what;          // the line shown while it runs
+    const char* output_name;   // the file it writes, for the progress bar
+};
+
+constexpr step steps[] = {
+    {"lgrjoin", nullptr, "merging the pictures into tmp.tga", "tmp.tga"},
+    {"lgr", "reduce", "reducing tmp.tga to 256 colours", "tmp.pcx"},
+    {"lgrcut", nullptr, "cutting tmp.pcx into PCX files", nullptr},
+    {"lgrpack", nullptr, "packing NONAME.LGR", "NONAME.LGR"},
+};
+constexpr int step_count = static_cast<int>(sizeof steps / sizeof steps[0]);
+constexpr int bar_width = 24;
+
+std::string program_file(const std::string& directory, const char* program) {
+#if defined(_WIN32)
+    return (fs::path(directory) / (std::string(program) + ".exe")).string();
+#else
+    return (fs::path(directory) / program).string();
+#endif
+}
+
+// Bytes written so far into a file that is still being made: the output's
+// temporary file beside its target.
+std::uintmax_t bytes_in_progress(const fs::path& dir, const char* output_name) {
+    std::error_code error;
+    const std::string prefix = std::string(output_name) + ".tmp-";
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) return entry.file_size(error);
+    }
+    return 0;
+}
+
+// Redraws the running step's line on a terminal: elapsed time and, where the
+// step's output is growing, how much of it is written.
+class progress_line {
+public:
+    progress_line(int number, const step& s, const fs::path& dir)
+        : number_(number), step_(s), dir_(dir), start_(std::chrono::steady_clock::now()),
+          terminal_(platform::stdout_is_terminal()) {}
+
+    void tick() {
+        if (!terminal_) return;
+        std::string bar;
+        if (step_.output_name) {
+            const std::uintmax_t written = bytes_in_progress(dir_, step_.output_name);
+            const int filled = static_cast<int>((written / 65536) % (bar_width + 1));
+            bar = " [" + std::string(static_cast<std::size_t>(filled), '#') +
+                  std::string(static_cast<std::size_t>(bar_width - filled), '.') + "] " +
+                  std::to_string(written / 1024) + " KiB";
+        }
+        std::printf("\r[%d/%d] %s ... %.1f s%s\x1b[K", number_, step_count, step_.what, seconds(), bar.c_str());
+        std::fflush(stdout);
+    }
+
+    void finish(const char* outcome) {
+        std::printf("%s[%d/%d] %s ... %s, %.2f s\n", terminal_ ? "\r\x1b[K" : "", number_, step_count, step_.what,
+                    outcome, seconds());
+        std::fflush(stdout);
+    }
+
+private:
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+    int number_;
+    const step& step_;
+    fs::path dir_;
+    std::chrono::steady_clock::time_point start_;
+    bool terminal_;
+};
+
+// A program's report without its key prompt and the empty lines around it.
+std::string without_prompt(const std::string& output) {
+    std::string text = output;
+    const std::size_t prompt = text.rfind("Press a key!");
+    if (prompt != std::string::npos) text.erase(prompt);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// Runs one step; a failure ends the build with the program's own message.
+std::string run_step(int number, const step& s, const std::string& programs, const fs::path& dir) {
+    progress_line line(number, s, dir);
+    std::vector<std::string> args;
+    if (s.subcommand) args.push_back(s.subcommand);
+    const std::string program = program_file(programs, s.program);
+    line.tick();
+    platform::child_result result = platform::run_child(program, args, dir.string(), [&] { line.tick(); });
+    if (result.started && result.status == 0) {
+        line.finish("done");
+        return without_prompt(result.output);
+    }
+    line.finish("failed");
+    if (!result.started) user_error(("cannot run " + program).c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "lgr: %s failed (exit status %d):\n%s\n", s.program, result.status,
+                 without_prompt(result.output).c_str());
+    platform::exit_process(1);
+}
+
+// The figures of the reduce summary "OUT: W x H, N colours (K transparent),
+// MSE m, PSNR p dB, largest error e".
+struct reduce_figures {
+    int colours = 0;
+    int keys = 0;
+    double mse = 0;
+    char psnr[32] = "?";
+    double largest = 0;
+};
+
+reduce_figures read_summary(const std::string& summary) {
+    reduce_figures figures;
+    const std::size_t colon = summary.rfind(": ");
+    if (colon == std::string::npos) return figures;
+    int width = 0;
+    int height = 0;
+    std::sscanf(summary.c_str() + colon + 2, "%d x %d, %d colours (%d transparent), MSE %lf, PSNR %31s dB, largest error %lf",
+                &width, &height, &figures.colours, &figures.keys, &figures.mse, figures.psnr, &figures.largest);
+    return figures;
+}
+
+}  // namespace
+
+int run_build(operands args) {
+    const fs::path dir = args.empty() ? fs::path(".") : fs::path(args[0]);
+    std::error_code error;
+    if (!fs::is_directory(dir, error)) user_error(("no such directory: " + dir.string()).c_str());
+    const std::string programs = platform::program_directory(nullptr);
+    if (programs.empty()) user_error("cannot find the directory that holds lgr");
+
+    std::string summary;
+    for (int i = 0; i < step_count; ++i) {
+        const std::string report = run_step(i + 1, steps[i], programs, dir);
+        if (steps[i].subcommand) summary = report;
+    }
+
+    const std::string package_name = (dir / "NONAME.LGR").string();
+    loaded_package package;
+    load_package(package_name.c_str(), package);
+    const reduce_figures figures = read_summary(summary);
+    std::printf("package   %s\n", package_name.c_str());
+    std::printf("entries   %zu (%zu list rows)\n", package.view.entries.size(), package.view.rows.size());
+    std::printf("size      %zu bytes\n", package.bytes.size());
+    std::printf("colours   %d of 256 used, %d of them transparent\n", figures.colours, figures.keys);
+    std::printf("error     largest %.2f, MSE %.2f per channel, PSNR %s dB\n", figures.largest, figures.mse, figures.psnr);
+    return 0;
+}
