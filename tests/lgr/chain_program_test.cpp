@@ -1,0 +1,135 @@
+// The whole chain: the example set, lgr build, and the classic route with
+// ImageMagick as the colour reduction.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lgrtest::lines;
+using lgrtest::run_command;
+using lgrtest::run_program;
+using lgrtest::scratch_dir;
+
+// Writes the example set into dir/name and returns its path.
+fs::path example_set(const scratch_dir& dir, const std::string& name = "set") {
+    auto result = run_program("lgr", dir.path(), {"example", name});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return dir / name;
+}
+
+std::vector<std::string> file_names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(example_set, is_the_same_every_time) {
+    scratch_dir dir;
+    const fs::path one = example_set(dir, "one");
+    const fs::path two = example_set(dir, "two");
+    const auto names = file_names(one);
+    EXPECT_EQ(names.size(), 34u) << "31 TGA files, the mask's PCX file and the list";
+    EXPECT_EQ(file_names(two), names);
+    for (const std::string& name : names)
+        EXPECT_EQ(lgrtest::read_file(one / name), lgrtest::read_file(two / name)) << name;
+}
+
+TEST(build, turns_the_example_set_into_a_package_that_info_accepts) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    auto built = run_program("lgr", dir.path(), {"build", "set"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    const auto shown = lines(built.out);
+    ASSERT_EQ(shown.size(), 9u) << built.out;
+    const char* starts[] = {"[1/4] merging the pictures into tmp.tga ... done, ",
+                            "[2/4] reducing tmp.tga to 256 colours ... done, ",
+                            "[3/4] cutting tmp.pcx into PCX files ... done, ", "[4/4] packing NONAME.LGR ... done, ",
+                            "package   ",
+                            "entries   32 (8 list rows)",
+                            "size      ",
+                            "colours   256 of 256 used, 3 of them transparent",
+                            "error     largest "};
+    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].rfind(starts[i], 0), 0u) << shown[i];
+    EXPECT_EQ(shown[6], "size      " + std::to_string(fs::file_size(set / "NONAME.LGR")) + " bytes");
+    EXPECT_TRUE(built.err.empty()) << built.err;
+
+    auto info = run_program("lgr", set, {"info", "NONAME.LGR"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("entries: 32"), std::string::npos) << info.out;
+}
+
+TEST(build, gives_the_same_package_every_time) {
+    scratch_dir dir;
+    for (const char* name : {"one", "two"}) {
+        example_set(dir, name);
+        ASSERT_EQ(run_program("lgr", dir.path(), {"build", name}).status, 0);
+    }
+    EXPECT_EQ(lgrtest::read_file(dir / "one" / "NONAME.LGR"), lgrtest::read_file(dir / "two" / "NONAME.LGR"));
+}
+
+TEST(build, extract_then_lgrpack_gives_the_same_package) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    ASSERT_EQ(run_program("lgr", set, {"build"}).status, 0) << "DIR defaults to the current directory";
+    ASSERT_EQ(run_program("lgr", dir.path(), {"extract", "set/NONAME.LGR", "unpacked"}).status, 0);
+    auto packed = run_program("lgrpack", dir / "unpacked");
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    EXPECT_EQ(lgrtest::read_file(dir / "unpacked" / "NONAME.LGR"), lgrtest::read_file(set / "NONAME.LGR"));
+}
+
+TEST(build, stops_at_the_first_failing_step_with_its_message) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    fs::remove(set / "tree2.tga");
+    auto result = run_program("lgr", dir.path(), {"build", "set"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(lines(result.out).size(), 1u) << result.out;
+    EXPECT_EQ(lines(result.out)[0].rfind("[1/4] merging the pictures into tmp.tga ... failed, ", 0), 0u);
+    EXPECT_EQ(result.err, "lgr: lgrjoin failed (exit status 1):\nCannot open TGA file!\ntree2.tga\n");
+    EXPECT_FALSE(fs::exists(set / "tmp.pcx")) << "no later step ran";
+}
+
+TEST(build, a_failing_last_step_shows_the_packers_message) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    lgrtest::write_file(set / "pictures.lst", lgrtest::bytes{'t', 'r', 'e', 'e', '1', ' ', 'p', 'i', 'c', 't', ' ',
+                                                            '1', ' ', 'G', ' ', 'N', 'O', '\n'});
+    auto result = run_program("lgr", dir.path(), {"build", "set"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(lines(result.out).size(), 4u) << result.out;
+    EXPECT_EQ(result.err, "lgr: lgrpack failed (exit status 1):\nPicture file must be transparent!\ntree1\n");
+}
+
+TEST(build, refuses_a_missing_directory) {
+    scratch_dir dir;
+    auto result = run_program("lgr", dir.path(), {"build", "nowhere"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "lgr: no such directory: nowhere\n");
+}
+
+// The classic route: the three programs by hand, ImageMagick between them.
+TEST(classic_route, imagemagick_as_the_colour_reduction) {
+    const char* convert = "/usr/bin/convert";
+    if (!fs::exists(convert)) GTEST_SKIP() << "ImageMagick is not installed (" << convert << ")";
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    auto joined = run_program("lgrjoin", set);
+    ASSERT_EQ(joined.out, "TMP.TGA is written!");
+    ASSERT_EQ(joined.status, 0);
+    auto reduced = run_command(set, {convert, "tmp.tga", "-dither", "None", "-colors", "256", "tmp.pcx"});
+    ASSERT_EQ(reduced.status, 0) << reduced.err;
+    auto cut = run_program("lgrcut", set);
+    EXPECT_EQ(lines(cut.out), (std::vector<std::string>{"32 PCX files are written!", "", "Press a key!"}));
+    EXPECT_EQ(cut.status, 0);
+    auto packed = run_program("lgrpack", set);
+    EXPECT_EQ(lines(packed.out), (std::vector<std::string>{"LGR file is written: ", "NONAME.LGR", "Press a key!"}));
+    auto info = run_program("lgr", set, {"info", "NONAME.LGR"});
+    EXPECT_EQ(info.status, 0) << info.err;
+}
+
+}  // namespace
