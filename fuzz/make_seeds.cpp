@@ -1,0 +1,198 @@
+// Writes the seed files of the fuzz corpora: small valid files of every form
+// the readers know, and broken ones that stop them at each of their checks.
+//
+//   fuzz_make_seeds <corpus directory>
+//
+// writes <corpus directory>/<target>/seed-<what>. The fuzzer adds its own
+// finds beside them.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+fs::path corpus;
+
+void seed(const char* target, const std::string& what, const bytes& content) {
+    const fs::path dir = corpus / target;
+    fs::create_directories(dir);
+    std::ofstream out(dir / ("seed-" + what), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+}
+
+void seed_text(const char* target, const std::string& what, const std::string& text) {
+    seed(target, what, bytes(text.begin(), text.end()));
+}
+
+void le16(bytes& out, unsigned value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+bytes cut(bytes content, std::size_t keep) {
+    content.resize(keep);
+    return content;
+}
+
+void piclist_seeds() {
+    const char* t = "piclist";
+    seed_text(t, "empty", "");
+    seed_text(t, "every-kind",
+              "SKY1 pict 500 G TL\r\nINFO1 opti 5 X ZZ\nHOLE1 mask BR\nwords text 0 s NO\n"
+              "Q1BODY PICT 999 u t0\nB2 text 12abc Sxyz tr\nC3 mask\nD4 pict 0 g bl\n");
+    seed_text(t, "spacing", "  SKY\tpict \t 10\t\tG   TL   extra words\n\nAFTER pict 1 G\n");
+    seed_text(t, "dos-text", "A pict 1 G\r\n\r\rB mask\r\n\x1a" "C opti\n");
+    seed_text(t, "ctrl-z-inside", "A pict 1 G\x1a" "B opti\n\x1a" "C opti\n");
+    seed_text(t, "line-of-204", std::string(198, ' ') + "A opti\nB opti\n");
+    seed_text(t, "line-over-204", "A opti " + std::string(250, 'x') + "\nB opti\n");
+    seed_text(t, "no-line-end", "A pict 7 S BR");
+    seed_text(t, "extension", "OK opti\nGRASS.PCX text 500 G\n");
+    seed_text(t, "path-separator", "a/b opti\n");
+    seed_text(t, "long-name", "NINECHARS pict 1 G\n");
+    seed_text(t, "no-type", "LONELY\n");
+    seed_text(t, "bad-type", "A picture 1 G\n");
+    seed_text(t, "no-distance", "A pict\n");
+    seed_text(t, "bad-distance", "A pict abc G\n");
+    seed_text(t, "distance-range", "A pict -1 G\nB pict 1000 G\n");
+    seed_text(t, "no-cutting", "A text 5\n");
+    seed_text(t, "bad-cutting", "A pict 10 F\n");
+    seed_text(t, "bad-transparency", "A pict 10 G TO\n");
+    seed_text(t, "mask-with-distance", "HOLE1 mask 500 G\n");
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "A opti\n";
+    seed_text(t, "3000-rows", many);
+}
+
+// A TGA header; the pixels follow.
+bytes tga(int type, int width, int height, int depth, int descriptor, int id_length = 0, int colormap = 0) {
+    bytes out = {static_cast<std::uint8_t>(id_length), static_cast<std::uint8_t>(colormap ? 1 : 0),
+                 static_cast<std::uint8_t>(type)};
+    le16(out, 0);
+    le16(out, static_cast<unsigned>(colormap));
+    out.push_back(colormap ? 24 : 0);
+    le16(out, 0);
+    le16(out, 0);
+    le16(out, static_cast<unsigned>(width));
+    le16(out, static_cast<unsigned>(height));
+    out.push_back(static_cast<std::uint8_t>(depth));
+    out.push_back(static_cast<std::uint8_t>(descriptor));
+    out.resize(out.size() + static_cast<std::size_t>(id_length) + 3u * static_cast<unsigned>(colormap), 0x11);
+    return out;
+}
+
+// Pixels of a width by height picture, every stored byte distinct enough.
+bytes raw_pixels(int width, int height, int depth) {
+    bytes out;
+    const int per_pixel = depth == 32 ? 4 : depth == 24 ? 3 : 2;
+    for (int i = 0; i < width * height * per_pixel; ++i) out.push_back(static_cast<std::uint8_t>(i * 37 + 5));
+    return out;
+}
+
+bytes with(bytes head, const bytes& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+void tga_seeds() {
+    const char* t = "tga";
+    for (int depth : {15, 16, 24, 32}) {
+        const std::string d = std::to_string(depth);
+        seed(t, "raw-" + d + "-top", with(tga(2, 5, 3, depth, 0x20), raw_pixels(5, 3, depth)));
+        seed(t, "raw-" + d + "-bottom-mirrored", with(tga(2, 4, 2, depth, 0x10), raw_pixels(4, 2, depth)));
+        const int per_pixel = depth == 32 ? 4 : depth == 24 ? 3 : 2;
+        // Row 1: a run of 3 and a raw packet of 2; row 2: a raw packet of 5.
+        bytes packets = {0x82};
+        packets.resize(packets.size() + per_pixel, 0x42);
+        packets.push_back(0x01);
+        packets.resize(packets.size() + 2 * per_pixel, 0x24);
+        packets.push_back(0x04);
+        packets.resize(packets.size() + 5 * per_pixel, 0x66);
+        seed(t, "rle-" + d, with(tga(10, 5, 2, depth, 0x20), packets));
+    }
+    seed(t, "image-id", with(tga(2, 2, 2, 16, 0x20, 10), raw_pixels(2, 2, 16)));
+    seed(t, "colour-map", with(tga(2, 2, 2, 24, 0x20, 0, 4), raw_pixels(2, 2, 24)));
+    seed(t, "rle-longest-run", with(tga(10, 128, 1, 16, 0x20), {0xFF, 0x34, 0x12}));
+    seed(t, "header-only-13", cut(tga(2, 1, 1, 16, 0x20), 13));
+    seed(t, "header-only-17", cut(tga(2, 1, 1, 16, 0x20), 17));
+    seed(t, "type-1", with(tga(1, 1, 1, 8, 0x20), {0, 0}));
+    seed(t, "type-11", with(tga(11, 1, 1, 16, 0x20), {0, 0}));
+    seed(t, "depth-8", with(tga(2, 1, 1, 8, 0x20), {0, 0}));
+    seed(t, "width-0", tga(2, 0, 5, 16, 0x20));
+    seed(t, "wider-than-a-block", tga(2, 28673, 1, 16, 0x20));
+    seed(t, "rows-cut-short", cut(with(tga(2, 5, 3, 16, 0x20), raw_pixels(5, 3, 16)), 40));
+    seed(t, "pixel-cut-short", cut(with(tga(2, 5, 3, 24, 0x20), raw_pixels(5, 3, 24)), 50));
+    seed(t, "packet-past-row", with(tga(10, 4, 1, 16, 0x20), {0x84, 1, 2}));
+    seed(t, "raw-packet-past-row", with(tga(10, 2, 1, 32, 0x20), {0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    seed(t, "packet-header-missing", with(tga(10, 4, 2, 16, 0x20), {0x83, 1, 2}));
+}
+
+// A PCX file: header, rows as given, and a palette trailer unless left out.
+bytes pcx(int xmin, int ymin, int xmax, int ymax, int bytes_per_line, const bytes& rows, bool palette = true,
+          int version = 5, int planes = 1) {
+    bytes out(128, 0);
+    out[0] = 10;
+    out[1] = static_cast<std::uint8_t>(version);
+    out[2] = 1;
+    out[3] = 8;
+    auto put = [&](int at, int value) {
+        out[at] = static_cast<std::uint8_t>(value);
+        out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    put(4, xmin);
+    put(6, ymin);
+    put(8, xmax);
+    put(10, ymax);
+    put(12, 10);
+    put(14, 10);
+    out[65] = static_cast<std::uint8_t>(planes);
+    put(66, bytes_per_line);
+    put(68, 1);
+    out.insert(out.end(), rows.begin(), rows.end());
+    if (palette) {
+        out.push_back(12);
+        for (int i = 0; i < 768; ++i) out.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+    }
+    return out;
+}
+
+void pcx_seeds() {
+    const char* t = "pcx";
+    // 5 by 2: runs, lone pixels below and above 64, pairs.
+    const bytes rows = {0xC2, 0x00, 0xC1, 0x46, 0xC2, 0xC8, 0x3F, 0xC1, 0x40, 0xC3, 0x07};
+    seed(t, "five-by-two", pcx(0, 0, 4, 1, 5, rows));
+    seed(t, "window-offset", pcx(10, 20, 14, 21, 5, rows));
+    seed(t, "even-line-length", pcx(0, 0, 2, 1, 4, {1, 2, 3, 9, 4, 5, 6, 9}));
+    seed(t, "run-past-the-row", pcx(0, 0, 2, 1, 3, {0xC5, 7, 0xC3, 8}));
+    seed(t, "count-0", pcx(0, 0, 1, 0, 2, {0xC0, 9, 1, 2}));
+    seed(t, "one-pixel", pcx(0, 0, 0, 0, 1, {0xC1, 0xFF}));
+    seed(t, "version-3", pcx(0, 0, 4, 1, 5, rows, true, 3));
+    seed(t, "three-planes", pcx(0, 0, 4, 1, 5, rows, true, 5, 3));
+    seed(t, "width-0", pcx(5, 0, 4, 1, 5, rows));
+    seed(t, "wider-than-32767", pcx(-2, 0, 32766, 0, 5, rows));
+    seed(t, "rows-cut-short", pcx(0, 0, 4, 400, 5, rows));
+    seed(t, "header-cut-short", cut(pcx(0, 0, 4, 1, 5, rows, false), 100));
+    seed(t, "no-palette", pcx(0, 0, 4, 1, 5, rows, false));
+    bytes wrong_marker = pcx(0, 0, 4, 1, 5, rows);
+    wrong_marker[wrong_marker.size() - 769] = 11;
+    seed(t, "palette-marker-wrong", wrong_marker);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds <corpus directory>\n");
+        return 2;
+    }
+    corpus = argv[1];
+    piclist_seeds();
+    tga_seeds();
+    pcx_seeds();
+    return 0;
+}
