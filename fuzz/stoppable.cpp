@@ -164,10 +164,10 @@ std::string scratch_path(const char* name) {
         // are rewritten for every run. The first '.' of a path must be the
         // one of its ending (pic15::save and pic8::save look for it), so a
         // temporary directory with a '.' in its path is passed over.
-        const char* base = std::getenv("TMPDIR");
+        std::string base = std::filesystem::temp_directory_path().string();
         if (std::filesystem::is_directory("/dev/shm")) base = "/dev/shm";
-        if (!base || !*base || std::strchr(base, '.')) base = "/tmp";
-        std::string pattern = std::string(base) + "/lgr-fuzz-XXXXXX";
+        if (base.find('.') != std::string::npos) finding("the temporary directory's path holds a '.'");
+        std::string pattern = base + "/lgr-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) finding("cannot make a scratch directory");
         scratch_dir = pattern;
         std::atexit(remove_scratch_dir);

@@ -41,9 +41,9 @@ bool run_stoppable(const std::function<void()>& body);
 [[noreturn]] void finding(const char* rule);
 
 // A path in the fuzz target's own temporary directory (created on first use
-// in /dev/shm where there is one, else in TMPDIR or /tmp; removed at exit).
-// The directory's path holds no '.', so the first '.' of such a path is the
-// one of its ending.
+// in /dev/shm where there is one, else in the system's temporary directory;
+// removed at exit). The directory's path holds no '.', so the first '.' of
+// such a path is the one of its ending.
 std::string scratch_path(const char* name);
 
 // Writes bytes to a file in the scratch directory and returns its path.
