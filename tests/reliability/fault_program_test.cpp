@@ -1,0 +1,282 @@
+// Faults from outside, met by the real programs in a scratch directory: memory
+// that runs out, a directory that cannot be written, an output name that is
+// taken. Every run must end with status 1 and the program's own message, leave
+// any previous file of the name it was writing as it was, and leave no
+// temporary file behind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pcx_fixture.h"
+#include "test_support.h"
+#include "tga_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lgrtest::bytes;
+using lgrtest::child_limits;
+using lgrtest::lines;
+using lgrtest::run_program;
+using lgrtest::run_result;
+using lgrtest::scratch_dir;
+using text_lines = std::vector<std::string>;
+using files = std::map<std::string, bytes>;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// ---------------------------------------------------------------------------
+// Working sets that each program finishes
+
+// An empty list and the 25 required TGA files, the first of them 2000 by 100
+// pixels: more storage than the heap has to spare at the start.
+std::vector<mergertest::picture> required_set(const scratch_dir& dir) {
+    dir.write("pictures.lst", "");
+    return mergertest::write_required(dir, {mergertest::pattern(2000, 100, 1)});
+}
+
+// lgrjoin: the required set.
+void join_set(const scratch_dir& dir) { required_set(dir); }
+
+// lgrcut: the required set and a strip "tmp.pcx" that holds all its pixels.
+void cut_set(const scratch_dir& dir) {
+    std::size_t total = 0;
+    for (const mergertest::picture& p : required_set(dir)) total += p.words.size();
+    constexpr int width = 2000;
+    const int height = static_cast<int>(total / width + 1);
+    bytes pixels(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7 % 251);
+    dir.write("tmp.pcx", pcxtest::pcx_picture(width, height, pixels, pcxtest::test_palette()));
+}
+
+// lgrpack: an empty list and a file for each required picture.
+void pack_set(const scratch_dir& dir) {
+    dir.write("pictures.lst", "");
+    for (const char* name : mergertest::required_names) dir.write(std::string(name) + ".pcx", "picture " + std::string(name));
+}
+
+// ---------------------------------------------------------------------------
+// Files in the directory
+
+bool is_temporary(const std::string& name) { return name.find(".tmp-") != std::string::npos; }
+
+files regular_files(const scratch_dir& dir) {
+    files found;
+    for (const std::string& name : dir.names()) {
+        if (fs::is_regular_file(dir / name)) found[name] = dir.read(name);
+    }
+    return found;
+}
+
+// Puts the directory back as it was: files added by a run go, changed ones
+// get their old bytes.
+void restore(const scratch_dir& dir, const files& before) {
+    for (const std::string& name : dir.names()) {
+        if (!before.count(name)) fs::remove_all(dir / name);
+    }
+    for (const auto& [name, content] : before) {
+        if (!fs::is_regular_file(dir / name) || dir.read(name) != content) dir.write(name, content);
+    }
+}
+
+// A failed run leaves each file as it was or as a finished run writes it,
+// and no temporary file.
+void expect_whole_files(const scratch_dir& dir, const files& before, const files& finished) {
+    for (const auto& [name, content] : regular_files(dir)) {
+        EXPECT_FALSE(is_temporary(name)) << name << " is left behind";
+        if (is_temporary(name)) continue;
+        const auto old = before.find(name);
+        const auto done = finished.find(name);
+        const bool as_before = old != before.end() && old->second == content;
+        const bool as_finished = done != finished.end() && done->second == content;
+        EXPECT_TRUE(as_before || as_finished) << name << " is neither the previous file nor a whole new one";
+    }
+}
+
+// The message of a report: its first line, or behind "message.inf accessed"
+// and its empty line, the third.
+std::string message_of(const run_result& result) {
+    const text_lines shown = lines(result.out);
+    if (shown.size() >= 3 && shown[0] == "message.inf accessed") return shown[2];
+    return shown.empty() ? std::string() : shown[0];
+}
+
+// ---------------------------------------------------------------------------
+// Memory that runs out at every allocation in turn
+//
+// An address-space limit set in the child makes a request for memory really
+// fail. Below some limit the loader itself gives up (status 127, before the
+// program's first instruction); from there the limit goes up a page at a
+// time until the program finishes, so every allocation of the program fails
+// in turn, also those of the C++ runtime and of the standard streams.
+
+struct ceiling_case {
+    const char* program;
+    std::function<void(const scratch_dir&)> arrange;  // a set the program finishes
+    const char* previous_output;                      // given older bytes before every run
+    std::string finished;                             // first line of a finished run
+    std::set<std::string> messages;                   // every message a run may stop with
+    std::set<std::string> must_show;                  // messages some limit must bring
+};
+
+void PrintTo(const ceiling_case& c, std::ostream* out) { *out << c.program; }
+
+constexpr long long page = 4096;
+constexpr long long loader_failed = 127;
+
+run_result run_under(const ceiling_case& c, const scratch_dir& dir, long long limit) {
+    return run_program(c.program, dir.path(), {}, child_limits{.address_space = limit});
+}
+
+// The lowest limit, in pages, at which the program gets past the loader.
+long long lowest_start(const ceiling_case& c, const scratch_dir& dir, const files& before) {
+    long long low = 256;      // 1 MiB: the loader fails
+    long long high = 65536;   // 256 MiB: the program runs
+    while (high - low > 1) {
+        const long long middle = (low + high) / 2;
+        const run_result result = run_under(c, dir, middle * page);
+        restore(dir, before);
+        (result.status == loader_failed && result.out.empty() ? low : high) = middle;
+    }
+    return high;
+}
+
+class memory_ceiling : public ::testing::TestWithParam<ceiling_case> {};
+
+TEST_P(memory_ceiling, every_allocation_that_fails_stops_with_a_message) {
+    const ceiling_case& c = GetParam();
+    if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit here";
+    if (lgrtest::programs_run_through_launcher())
+        GTEST_SKIP() << "an address-space limit would stop the launcher (wine) itself";
+
+    scratch_dir reference;
+    c.arrange(reference);
+    ASSERT_EQ(message_of(run_program(c.program, reference.path())), c.finished);
+    const files finished = regular_files(reference);
+
+    scratch_dir dir;
+    c.arrange(dir);
+    dir.write("message.inf", "");
+    dir.write(c.previous_output, "older bytes");
+    const files before = regular_files(dir);
+
+    std::set<std::string> shown;
+    constexpr int most_runs = 4096;
+    long long limit = lowest_start(c, dir, before);
+    for (int runs = 0;; ++runs, ++limit) {
+        ASSERT_LT(runs, most_runs) << "no limit let " << c.program << " finish";
+        const run_result result = run_under(c, dir, limit * page);
+        SCOPED_TRACE(std::to_string(limit * page) + " bytes of address space");
+        ASSERT_EQ(result.signal, 0) << "ended by a signal; standard error: " << result.err;
+        const std::string message = message_of(result);
+        if (message == c.finished) break;
+        if (result.status == loader_failed && result.out.empty()) continue;  // a mapping of the loader's
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_TRUE(c.messages.count(message)) << "stopped with \"" << message << "\"";
+        shown.insert(message);
+        expect_whole_files(dir, before, finished);
+        restore(dir, before);
+    }
+    for (const std::string& message : c.must_show) {
+        EXPECT_TRUE(shown.count(message)) << "never \"" << message << "\"; shown: " << testing::PrintToString(shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    programs, memory_ceiling,
+    ::testing::Values(
+        ceiling_case{"lgrjoin",
+                     join_set,
+                     "tmp.tga",
+                     "TMP.TGA is written!",
+                     {"Nincs memoria!", "Could not open file:", "Cannot open TGA file!", "Nem nyilik TGA file!: ",
+                      "pic15::alloc nem tudott lefoglalni!", "Fillboxbuffer-nel nincs eleg memoria!",
+                      "Can't open tga file for writing!"},
+                     {"Nincs memoria!", "pic15::alloc nem tudott lefoglalni!"}},
+        ceiling_case{"lgrcut",
+                     cut_set,
+                     "Q1BODY.pcx",
+                     "25 PCX files are written!",
+                     {"Not enough memory!", "Could not open PCX file!:", "pic8::alloc memory!", "Could not open file:",
+                      "Cannot open TGA file!", "pcxsave-ben nem nyilik file!: "},
+                     {"Not enough memory!", "pic8::alloc memory!"}},
+        ceiling_case{"lgrpack",
+                     pack_set,
+                     "NONAME.LGR",
+                     "LGR file is written: ",
+                     {"Could not open for writing the file: ", "memory!", "Could not open file:",
+                      "Could not open for reading the file: ", "Not enough memory!"},
+                     {"memory!", "Not enough memory!"}}),
+    [](const auto& info) { return std::string(info.param.program); });
+
+// ---------------------------------------------------------------------------
+// Output that cannot be put in place
+
+struct blocked_case {
+    const char* what;
+    const char* program;
+    std::function<void(const scratch_dir&)> arrange;
+    std::function<void(const scratch_dir&)> block;
+    text_lines shown;  // with "message.inf" present
+    child_limits limits = {};
+};
+
+void PrintTo(const blocked_case& c, std::ostream* out) { *out << c.what; }
+
+class blocked_output : public ::testing::TestWithParam<blocked_case> {};
+
+TEST_P(blocked_output, stops_with_a_message_and_changes_nothing) {
+    const blocked_case& c = GetParam();
+    if (c.limits.unprivileged && lgrtest::programs_run_through_launcher())
+        GTEST_SKIP() << "the launcher (wine) runs only for the owner of its prefix";
+    scratch_dir dir;
+    c.arrange(dir);
+    dir.write("message.inf", "");
+    c.block(dir);
+    const std::vector<std::string> names_before = dir.names();
+    const files before = regular_files(dir);
+    const run_result result = run_program(c.program, dir.path(), {}, c.limits);
+    EXPECT_EQ(lines(result.out), c.shown);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(dir.names(), names_before) << "no file is added, none is left behind";
+    EXPECT_EQ(regular_files(dir), before);
+}
+
+// A directory in the place of the output, with a file in it, so that the
+// finished file cannot be renamed over it.
+std::function<void(const scratch_dir&)> directory_named(const char* name) {
+    return [name](const scratch_dir& dir) {
+        fs::create_directory(dir / name);
+        dir.write(std::string(name) + "/inside", "kept");
+    };
+}
+
+void read_only(const scratch_dir& dir) { chmod(dir.path().c_str(), 0555); }
+
+INSTANTIATE_TEST_SUITE_P(
+    outputs, blocked_output,
+    ::testing::Values(
+        blocked_case{"lgrjoin_directory_not_writable", "lgrjoin",
+                     [](const scratch_dir& dir) {
+                         join_set(dir);
+                         dir.write("tmp.tga", "an older strip");
+                     },
+                     read_only, mergertest::report({"Can't open tga file for writing!"}), {.unprivileged = true}},
+        blocked_case{"lgrpack_package_name_taken_by_a_directory", "lgrpack", pack_set, directory_named("NONAME.LGR"),
+                     {"Could not write to file: ", "NONAME.LGR", "Press a key!"}},
+        blocked_case{"lgrcut_picture_name_taken_by_a_directory", "lgrcut", cut_set, directory_named("Q1BODY.pcx"),
+                     {"message.inf accessed", "", "pcxsave-ben nem ir!: ", "Q1BODY.pcx", "Press a key!"}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
