@@ -451,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"The PCX file is too small for the pictures:", "tmp.pcx"}),
         // Written files appear whole or not at all: the older Q1BODY.pcx stays.
         failure_case{"picture_cannot_be_written_whole", [](const scratch_dir&) {}, internal_hidden,
-                     internal("pcxsave-ben nem ir!: ", "Q1BODY.pcx"), child_limits{200, 0, false}},
+                     internal("pcxsave-ben nem ir!: ", "Q1BODY.pcx"), child_limits{1000, 0, false}},
         failure_case{"picture_file_limit_inside_the_rows",
                      [](const scratch_dir& dir) {
                          set_tga(dir, "Q1BODY.tga", 100, 100);
