@@ -183,6 +183,91 @@ void pcx_seeds() {
     seed(t, "palette-marker-wrong", wrong_marker);
 }
 
+void le32(bytes& out, unsigned long value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+struct package_row {
+    std::string name;
+    int type, distance, cutting, transparency;
+};
+
+const char* const required[25] = {"Q1BODY",  "Q2BODY",   "Q1THIGH",  "Q2THIGH",  "Q1LEG",   "Q2LEG",  "Q1FORARM",
+                                  "Q2FORARM", "Q1BIKE",  "Q2BIKE",   "Q1SUSP1",  "Q2SUSP1", "Q1HEAD", "Q2HEAD",
+                                  "Q1UP_ARM", "Q2UP_ARM", "Q1SUSP2", "Q2SUSP2",  "Q1WHEEL", "Q2WHEEL", "QFLAG",
+                                  "QEXIT",    "QKILLER",  "QCOLORS", "QFRAME"};
+
+// A package as lgrpack writes it: the required pictures and an entry for
+// every row that is not opti, each file a few bytes of its own.
+bytes package(const std::vector<package_row>& rows) {
+    std::vector<std::string> entries(required, required + 25);
+    for (const package_row& r : rows) {
+        if (r.type != 103) entries.push_back(r.name);
+    }
+    bytes out = {'L', 'G', 'R', '1', '2'};
+    le32(out, entries.size());
+    le32(out, 1002);
+    le32(out, rows.size());
+    for (const package_row& r : rows) {
+        std::string field = r.name;
+        field.resize(10, '\0');
+        out.insert(out.end(), field.begin(), field.end());
+    }
+    for (const package_row& r : rows) le32(out, static_cast<unsigned long>(r.type));
+    for (const package_row& r : rows) le32(out, static_cast<unsigned long>(r.distance));
+    for (const package_row& r : rows) le32(out, static_cast<unsigned long>(r.cutting));
+    for (const package_row& r : rows) le32(out, static_cast<unsigned long>(r.transparency));
+    for (const std::string& name : entries) {
+        std::string field = name + ".pcx";
+        field.resize(20, '\0');
+        out.insert(out.end(), field.begin(), field.end());
+        const std::string file = "file " + name;
+        le32(out, file.size());
+        out.insert(out.end(), file.begin(), file.end());
+    }
+    out.insert(out.end(), {0xE7, 0x05, 0x2E, 0x0B});
+    return out;
+}
+
+void put32(bytes& out, std::size_t at, unsigned long value) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void package_seeds() {
+    const char* t = "package";
+    const bytes required_only = package({});
+    const bytes every_kind = package({{"SKY", 100, 500, 1, 12},
+                                      {"INFO1", 103, 0, 0, 0},
+                                      {"Hole", 102, 0, 0, 15},
+                                      {"words", 101, 0, 2, 10},
+                                      {"Q1BODY", 100, 3, 0, 14}});
+    seed(t, "required-only", required_only);
+    seed(t, "every-kind", every_kind);
+    bytes magic = required_only;
+    magic[3] = '3';
+    seed(t, "wrong-magic", magic);
+    bytes count = required_only;
+    put32(count, 5, 0x7FFFFFFF);
+    seed(t, "huge-entry-count", count);
+    bytes rows = required_only;
+    put32(rows, 13, 0x40000000);
+    seed(t, "huge-row-count", rows);
+    bytes length = required_only;
+    put32(length, 17 + 20, 0xFFFFFFF0);
+    seed(t, "huge-length", length);
+    seed(t, "cut-in-the-entries", cut(every_kind, every_kind.size() / 2));
+    seed(t, "no-end-marker", cut(required_only, required_only.size() - 4));
+    bytes behind = every_kind;
+    behind.push_back(0);
+    seed(t, "byte-behind-the-marker", behind);
+    bytes version = every_kind;
+    put32(version, 9, 1001);
+    seed(t, "block-version", version);
+    bytes name = every_kind;
+    name[17 + 10] = '/';
+    seed(t, "path-in-a-row-name", name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,5 +279,6 @@ int main(int argc, char** argv) {
     piclist_seeds();
     tga_seeds();
     pcx_seeds();
+    package_seeds();
     return 0;
 }
