@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "pcx_fixture.h"
+#include "program_sets.h"
 #include "test_support.h"
 #include "tga_fixture.h"
 
@@ -22,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using lgrtest::bytes;
+using reltest::cut_set;
+using reltest::join_set;
+using reltest::pack_set;
 using lgrtest::child_limits;
 using lgrtest::lines;
 using lgrtest::run_program;
@@ -35,36 +38,6 @@ constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
 #endif
-
-// ---------------------------------------------------------------------------
-// Working sets that each program finishes
-
-// An empty list and the 25 required TGA files, the first of them 2000 by 100
-// pixels: more storage than the heap has to spare at the start.
-std::vector<mergertest::picture> required_set(const scratch_dir& dir) {
-    dir.write("pictures.lst", "");
-    return mergertest::write_required(dir, {mergertest::pattern(2000, 100, 1)});
-}
-
-// lgrjoin: the required set.
-void join_set(const scratch_dir& dir) { required_set(dir); }
-
-// lgrcut: the required set and a strip "tmp.pcx" that holds all its pixels.
-void cut_set(const scratch_dir& dir) {
-    std::size_t total = 0;
-    for (const mergertest::picture& p : required_set(dir)) total += p.words.size();
-    constexpr int width = 2000;
-    const int height = static_cast<int>(total / width + 1);
-    bytes pixels(static_cast<std::size_t>(width) * height);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7 % 251);
-    dir.write("tmp.pcx", pcxtest::pcx_picture(width, height, pixels, pcxtest::test_palette()));
-}
-
-// lgrpack: an empty list and a file for each required picture.
-void pack_set(const scratch_dir& dir) {
-    dir.write("pictures.lst", "");
-    for (const char* name : mergertest::required_names) dir.write(std::string(name) + ".pcx", "picture " + std::string(name));
-}
 
 // ---------------------------------------------------------------------------
 // Files in the directory

@@ -1,0 +1,80 @@
+// Malformed input files met by the real programs: each run stops with its
+// message (in full when "message.inf" is there, behind the apology when not)
+// and status 1. Only what no other test of the programs reaches is here.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pcx_fixture.h"
+#include "program_sets.h"
+#include "test_support.h"
+
+namespace {
+
+using lgrtest::bytes;
+using lgrtest::lines;
+using lgrtest::run_program;
+using lgrtest::scratch_dir;
+using text_lines = std::vector<std::string>;
+
+struct malformed_case {
+    const char* what;
+    const char* program;
+    std::function<void(const scratch_dir&)> arrange;  // a working set with one file spoilt
+    text_lines hidden;                                // without "message.inf"
+    text_lines shown;                                 // with it
+};
+
+void PrintTo(const malformed_case& c, std::ostream* out) { *out << c.what; }
+
+class malformed_input : public ::testing::TestWithParam<malformed_case> {};
+
+TEST_P(malformed_input, stops_with_its_message) {
+    const malformed_case& c = GetParam();
+    for (bool marker : {false, true}) {
+        SCOPED_TRACE(marker ? "with message.inf" : "without message.inf");
+        scratch_dir dir;
+        c.arrange(dir);
+        if (marker) dir.write("message.inf", "");
+        const lgrtest::run_result result = run_program(c.program, dir.path());
+        EXPECT_EQ(lines(result.out), marker ? c.shown : c.hidden);
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+const text_lines internal_hidden = {"Sorry, internal error.", "Press a key!"};
+
+text_lines internal_shown(const std::string& message, const std::string& detail = {}) {
+    text_lines out = {"message.inf accessed", "", message};
+    if (!detail.empty()) out.push_back(detail);
+    out.push_back("Press a key!");
+    return out;
+}
+
+// The working set of lgrcut with a strip of the given header window and a
+// few rows of pixels.
+std::function<void(const scratch_dir&)> strip_window(int xmin, int ymin, int xmax, int ymax) {
+    return [=](const scratch_dir& dir) {
+        reltest::cut_set(dir);
+        pcxtest::pcx_header header;
+        header.xmin = xmin;
+        header.ymin = ymin;
+        header.xmax = xmax;
+        header.ymax = ymax;
+        header.bytes_per_line = 4;
+        dir.write("tmp.pcx", pcxtest::pcx_file(header, bytes(64, 1), pcxtest::test_palette()));
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, malformed_input,
+    ::testing::Values(
+        malformed_case{"strip_window_of_width_0", "lgrcut", strip_window(5, 0, 4, 3), internal_hidden,
+                       internal_shown("sizep tul pici pic8::lefoglalban!")},
+        malformed_case{"strip_window_upside_down", "lgrcut", strip_window(0, 3, 3, -7), internal_hidden,
+                       internal_shown("sizep tul pici pic8::lefoglalban!")}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace

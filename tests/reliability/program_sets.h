@@ -1,0 +1,22 @@
+// Working sets that each program finishes, for tests that spoil one thing in
+// them: "pictures.lst" (empty) and the files of the 25 required pictures.
+#pragma once
+
+#include "test_support.h"
+
+namespace reltest {
+
+// The strip lgrcut reads, "tmp.pcx": 2000 pixels wide.
+constexpr int strip_width = 2000;
+
+// lgrjoin: the 25 TGA files, the first of them 2000 by 100 pixels (more
+// storage than the heap has to spare at the start), the others small.
+void join_set(const lgrtest::scratch_dir& dir);
+
+// lgrcut: the same TGA files and a strip that holds all their pixels.
+void cut_set(const lgrtest::scratch_dir& dir);
+
+// lgrpack: a file of a few bytes for each required picture.
+void pack_set(const lgrtest::scratch_dir& dir);
+
+}  // namespace reltest
