@@ -78,9 +78,9 @@ void expect_whole_files(const scratch_dir& dir, const files& before, const files
 }
 
 // The message of a report: its first line, or behind "message.inf accessed"
-// and its empty line, the third.
+// and its empty line, the third. Our own tools report on standard error.
 std::string message_of(const run_result& result) {
-    const text_lines shown = lines(result.out);
+    const text_lines shown = lines(result.out.empty() ? result.err : result.out);
     if (shown.size() >= 3 && shown[0] == "message.inf accessed") return shown[2];
     return shown.empty() ? std::string() : shown[0];
 }
@@ -95,21 +95,23 @@ std::string message_of(const run_result& result) {
 // in turn, also those of the C++ runtime and of the standard streams.
 
 struct ceiling_case {
+    const char* what;
     const char* program;
+    std::vector<std::string> args;
     std::function<void(const scratch_dir&)> arrange;  // a set the program finishes
     const char* previous_output;                      // given older bytes before every run
-    std::string finished;                             // first line of a finished run
+    std::string finished;                             // how the first line of a finished run begins
     std::set<std::string> messages;                   // every message a run may stop with
     std::set<std::string> must_show;                  // messages some limit must bring
 };
 
-void PrintTo(const ceiling_case& c, std::ostream* out) { *out << c.program; }
+void PrintTo(const ceiling_case& c, std::ostream* out) { *out << c.what; }
 
 constexpr long long page = 4096;
 constexpr long long loader_failed = 127;
 
 run_result run_under(const ceiling_case& c, const scratch_dir& dir, long long limit) {
-    return run_program(c.program, dir.path(), {}, child_limits{.address_space = limit});
+    return run_program(c.program, dir.path(), c.args, child_limits{.address_space = limit});
 }
 
 // The lowest limit, in pages, at which the program gets past the loader.
@@ -135,7 +137,7 @@ TEST_P(memory_ceiling, every_allocation_that_fails_stops_with_a_message) {
 
     scratch_dir reference;
     c.arrange(reference);
-    ASSERT_EQ(message_of(run_program(c.program, reference.path())), c.finished);
+    ASSERT_TRUE(message_of(run_program(c.program, reference.path(), c.args)).starts_with(c.finished));
     const files finished = regular_files(reference);
 
     scratch_dir dir;
@@ -153,7 +155,7 @@ TEST_P(memory_ceiling, every_allocation_that_fails_stops_with_a_message) {
         SCOPED_TRACE(std::to_string(limit * page) + " bytes of address space");
         ASSERT_EQ(result.signal, 0) << "ended by a signal; standard error: " << result.err;
         const std::string message = message_of(result);
-        if (message == c.finished) break;
+        if (result.status == 0 && message.starts_with(c.finished)) break;
         if (result.status == loader_failed && result.out.empty()) continue;  // a mapping of the loader's
         EXPECT_EQ(result.status, 1) << message;
         EXPECT_TRUE(c.messages.count(message)) << "stopped with \"" << message << "\"";
@@ -170,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
     programs, memory_ceiling,
     ::testing::Values(
         ceiling_case{"lgrjoin",
+                     "lgrjoin",
+                     {},
                      join_set,
                      "tmp.tga",
                      "TMP.TGA is written!",
@@ -178,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Can't open tga file for writing!"},
                      {"Nincs memoria!", "pic15::alloc nem tudott lefoglalni!"}},
         ceiling_case{"lgrcut",
+                     "lgrcut",
+                     {},
                      cut_set,
                      "Q1BODY.pcx",
                      "25 PCX files are written!",
@@ -185,13 +191,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "Cannot open TGA file!", "pcxsave-ben nem nyilik file!: "},
                      {"Not enough memory!", "pic8::alloc memory!"}},
         ceiling_case{"lgrpack",
+                     "lgrpack",
+                     {},
                      pack_set,
                      "NONAME.LGR",
                      "LGR file is written: ",
                      {"Could not open for writing the file: ", "memory!", "Could not open file:",
                       "Could not open for reading the file: ", "Not enough memory!"},
-                     {"memory!", "Not enough memory!"}}),
-    [](const auto& info) { return std::string(info.param.program); });
+                     {"memory!", "Not enough memory!"}},
+        ceiling_case{"lgr_info", "lgr", {"info", "NONAME.LGR"}, reltest::package_set, "pictures.lst",
+                     "package NONAME.LGR: ", {"lgr: Not enough memory!"}, {"lgr: Not enough memory!"}},
+        ceiling_case{"lgr_extract", "lgr", {"extract", "NONAME.LGR", "."}, reltest::package_set, "Q1BODY.pcx",
+                     "NONAME.LGR: 25 picture files and pictures.lst written to .", {"lgr: Not enough memory!"},
+                     {"lgr: Not enough memory!"}},
+        ceiling_case{"lgr_reduce", "lgr", {"reduce"}, reltest::strip_set, "tmp.pcx", "tmp.pcx: ",
+                     {"lgr: Not enough memory!", "lgr: Cannot open TGA file! tmp.tga", "lgr: Nem nyilik TGA file!: tmp.tga",
+                      "lgr: pic15::alloc nem tudott lefoglalni!", "lgr: Could not open file: pictures.lst",
+                      "lgr: pcxsave-ben nem nyilik file!: tmp.pcx"},
+                     {"lgr: Not enough memory!", "lgr: pic15::alloc nem tudott lefoglalni!"}}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // ---------------------------------------------------------------------------
 // Output that cannot be put in place

@@ -1,5 +1,6 @@
 #include "program_sets.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,22 @@ void cut_set(const lgrtest::scratch_dir& dir) {
 void pack_set(const lgrtest::scratch_dir& dir) {
     dir.write("pictures.lst", "");
     for (const char* name : mergertest::required_names) dir.write(std::string(name) + ".pcx", "picture " + std::string(name));
+}
+
+// Runs one of the programs to make a file the set needs.
+void make_with(const char* program, const lgrtest::scratch_dir& dir, const char* made) {
+    lgrtest::run_program(program, dir.path());
+    if (!dir.exists(made)) throw std::runtime_error(std::string(program) + " did not make " + made);
+}
+
+void package_set(const lgrtest::scratch_dir& dir) {
+    pack_set(dir);
+    make_with("lgrpack", dir, "NONAME.LGR");
+}
+
+void strip_set(const lgrtest::scratch_dir& dir) {
+    join_set(dir);
+    make_with("lgrjoin", dir, "tmp.tga");
 }
 
 }  // namespace reltest

@@ -19,4 +19,12 @@ void cut_set(const lgrtest::scratch_dir& dir);
 // lgrpack: a file of a few bytes for each required picture.
 void pack_set(const lgrtest::scratch_dir& dir);
 
+// lgr info and lgr extract: the lgrpack set and the package "NONAME.LGR"
+// that lgrpack makes of it.
+void package_set(const lgrtest::scratch_dir& dir);
+
+// lgr reduce: the lgrjoin set and the strip "tmp.tga" that lgrjoin makes of
+// it.
+void strip_set(const lgrtest::scratch_dir& dir);
+
 }  // namespace reltest
