@@ -212,14 +212,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 // ---------------------------------------------------------------------------
-// Output that cannot be put in place
+// Output that cannot be written or put in place
 
 struct blocked_case {
     const char* what;
     const char* program;
+    std::vector<std::string> args;
     std::function<void(const scratch_dir&)> arrange;
     std::function<void(const scratch_dir&)> block;
-    text_lines shown;  // with "message.inf" present
+    text_lines shown;  // with "message.inf" present; our own tools on standard error
     child_limits limits = {};
 };
 
@@ -237,11 +238,11 @@ TEST_P(blocked_output, stops_with_a_message_and_changes_nothing) {
     c.block(dir);
     const std::vector<std::string> names_before = dir.names();
     const files before = regular_files(dir);
-    const run_result result = run_program(c.program, dir.path(), {}, c.limits);
-    EXPECT_EQ(lines(result.out), c.shown);
+    const run_result result = run_program(c.program, dir.path(), c.args, c.limits);
+    EXPECT_EQ(lines(result.out + result.err), c.shown);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(dir.names(), names_before) << "no file is added, none is left behind";
-    EXPECT_EQ(regular_files(dir), before);
+    for (const auto& [name, content] : regular_files(dir)) EXPECT_TRUE(before.at(name) == content) << name << " changed";
 }
 
 // A directory in the place of the output, with a file in it, so that the
@@ -255,19 +256,36 @@ std::function<void(const scratch_dir&)> directory_named(const char* name) {
 
 void read_only(const scratch_dir& dir) { chmod(dir.path().c_str(), 0555); }
 
+void nothing(const scratch_dir&) {}
+
+// The package set whose first picture is larger than the file-size limit
+// below; its file in the directory then gets older bytes.
+void package_with_a_large_first_picture(const scratch_dir& dir) {
+    reltest::pack_set(dir);
+    dir.write("Q1BODY.pcx", bytes(5000, 0x5A));
+    reltest::package_set_from_files(dir);
+    dir.write("Q1BODY.pcx", "an older picture");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     outputs, blocked_output,
     ::testing::Values(
-        blocked_case{"lgrjoin_directory_not_writable", "lgrjoin",
+        blocked_case{"lgrjoin_directory_not_writable", "lgrjoin", {},
                      [](const scratch_dir& dir) {
                          join_set(dir);
                          dir.write("tmp.tga", "an older strip");
                      },
                      read_only, mergertest::report({"Can't open tga file for writing!"}), {.unprivileged = true}},
-        blocked_case{"lgrpack_package_name_taken_by_a_directory", "lgrpack", pack_set, directory_named("NONAME.LGR"),
-                     {"Could not write to file: ", "NONAME.LGR", "Press a key!"}},
-        blocked_case{"lgrcut_picture_name_taken_by_a_directory", "lgrcut", cut_set, directory_named("Q1BODY.pcx"),
-                     {"message.inf accessed", "", "pcxsave-ben nem ir!: ", "Q1BODY.pcx", "Press a key!"}}),
+        blocked_case{"lgrpack_package_name_taken_by_a_directory", "lgrpack", {}, pack_set,
+                     directory_named("NONAME.LGR"), {"Could not write to file: ", "NONAME.LGR", "Press a key!"}},
+        blocked_case{"lgrcut_picture_name_taken_by_a_directory", "lgrcut", {}, cut_set, directory_named("Q1BODY.pcx"),
+                     {"message.inf accessed", "", "pcxsave-ben nem ir!: ", "Q1BODY.pcx", "Press a key!"}},
+        blocked_case{"lgr_extract_directory_not_writable", "lgr", {"extract", "NONAME.LGR", "."},
+                     package_with_a_large_first_picture, read_only,
+                     {"lgr: cannot create ./Q1BODY.pcx: Permission denied"}, {.unprivileged = true}},
+        blocked_case{"lgr_extract_file_cut_short", "lgr", {"extract", "NONAME.LGR", "."},
+                     package_with_a_large_first_picture, nothing, {"lgr: cannot write ./Q1BODY.pcx: File too large"},
+                     {.file_size = 1000}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

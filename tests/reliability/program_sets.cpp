@@ -42,11 +42,14 @@ void make_with(const char* program, const lgrtest::scratch_dir& dir, const char*
 
 void package_set(const lgrtest::scratch_dir& dir) {
     pack_set(dir);
-    make_with("lgrpack", dir, "NONAME.LGR");
+    package_set_from_files(dir);
 }
 
+void package_set_from_files(const lgrtest::scratch_dir& dir) { make_with("lgrpack", dir, "NONAME.LGR"); }
+
 void strip_set(const lgrtest::scratch_dir& dir) {
-    join_set(dir);
+    dir.write("pictures.lst", "");
+    mergertest::write_required(dir, {mergertest::pattern(strip_width, 30, 2)});
     make_with("lgrjoin", dir, "tmp.tga");
 }
 

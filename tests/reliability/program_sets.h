@@ -23,8 +23,11 @@ void pack_set(const lgrtest::scratch_dir& dir);
 // that lgrpack makes of it.
 void package_set(const lgrtest::scratch_dir& dir);
 
-// lgr reduce: the lgrjoin set and the strip "tmp.tga" that lgrjoin makes of
-// it.
+// The package that lgrpack makes of the set in the directory.
+void package_set_from_files(const lgrtest::scratch_dir& dir);
+
+// lgr reduce: the 25 TGA files, the first of them 2000 by 30 pixels, the
+// others small, and the strip "tmp.tga" that lgrjoin makes of them.
 void strip_set(const lgrtest::scratch_dir& dir);
 
 }  // namespace reltest
