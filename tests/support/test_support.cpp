@@ -63,16 +63,28 @@ void write_file(const fs::path& path, const bytes& content) {
 
 namespace {
 
-// Reads both pipes to their end, whichever has data first.
-void drain(int out_fd, int err_fd, run_result& result) {
+// Reads both pipes, whichever has data first, until the child has ended and
+// everything it wrote has been read; then reaps the child and returns its
+// wait status. The child's end is what counts, not the pipes' end: a launcher
+// may leave helpers behind that hold the pipes open (wine's services do when
+// the first program starts them).
+int collect(pid_t child, int out_fd, int err_fd, run_result& result) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_pipes = 2;
+    int status = 0;
+    bool ended = false;
     char buffer[65536];
     while (open_pipes > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        int ready = poll(fds, 2, ended ? 0 : 20);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (ready == 0) {
+            if (ended) break;  // nothing more to read from a child that has ended
+            ended = waitpid(child, &status, WNOHANG) == child;
+            continue;
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -86,6 +98,12 @@ void drain(int out_fd, int err_fd, run_result& result) {
             }
         }
     }
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) close(fd.fd);
+    }
+    while (!ended && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
 run_result in_child(const fs::path& dir, const child_limits& limits, const std::function<void()>& body) {
@@ -124,10 +142,7 @@ run_result in_child(const fs::path& dir, const child_limits& limits, const std::
     close(out_pipe[1]);
     close(err_pipe[1]);
     run_result result;
-    drain(out_pipe[0], err_pipe[0], result);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    int status = collect(child, out_pipe[0], err_pipe[0], result);
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
