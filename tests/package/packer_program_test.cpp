@@ -116,6 +116,19 @@ TEST(packer, rows_of_every_kind) {
     EXPECT_EQ(dir.read("NONAME.LGR"), expected_package(rows));
 }
 
+// "pictures.lst" is DOS text on every platform: a Ctrl-Z ends the line it
+// stands in, and one at the start of a line ends the list.
+TEST(packer, a_ctrl_z_in_the_list_ends_a_line_or_the_list) {
+    scratch_dir dir;
+    const std::string text = std::string("A pict 1 G\x1a") + "B opti 9\r\n" + "\x1a" + "C pict 2 G\n";
+    const std::vector<row> rows = {{"A", 100, 1, 1, 12}, {"B", 103, 0, 0, 0}};
+    write_set(dir, text, rows);
+    auto result = run_program("lgrpack", dir.path());
+    EXPECT_EQ(lines(result.out), written);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("NONAME.LGR"), expected_package(rows));
+}
+
 TEST(packer, a_list_of_opti_rows_gives_the_required_entries_only) {
     scratch_dir dir;
     std::vector<row> rows;
