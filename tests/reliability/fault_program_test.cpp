@@ -222,6 +222,7 @@ struct blocked_case {
     std::function<void(const scratch_dir&)> block;
     text_lines shown;  // with "message.inf" present; our own tools on standard error
     child_limits limits = {};
+    bool posix_only = false;  // the message holds a POSIX path and error text
 };
 
 void PrintTo(const blocked_case& c, std::ostream* out) { *out << c.what; }
@@ -232,6 +233,8 @@ TEST_P(blocked_output, stops_with_a_message_and_changes_nothing) {
     const blocked_case& c = GetParam();
     if (c.limits.unprivileged && lgrtest::programs_run_through_launcher())
         GTEST_SKIP() << "the launcher (wine) runs only for the owner of its prefix";
+    if (c.posix_only && lgrtest::programs_run_through_launcher())
+        GTEST_SKIP() << "the Windows programs show Windows paths and error texts";
     scratch_dir dir;
     c.arrange(dir);
     dir.write("message.inf", "");
@@ -285,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"lgr: cannot create ./Q1BODY.pcx: Permission denied"}, {.unprivileged = true}},
         blocked_case{"lgr_extract_file_cut_short", "lgr", {"extract", "NONAME.LGR", "."},
                      package_with_a_large_first_picture, nothing, {"lgr: cannot write ./Q1BODY.pcx: File too large"},
-                     {.file_size = 1000}}),
+                     {.file_size = 1000}, true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
