@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "fatal.h"
-#include "pic15.h"
 #include "piclist.h"
 #include "tgasize.h"
 
@@ -47,24 +47,27 @@ std::int32_t strip_height(std::int64_t total) {
 // Lays the pixels of every entry into the strip, one picture in memory at a
 // time.
 void copy_pass(const piclist& list, pic15& strip) {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
+    stream_position at;
     for_each_entry(list, [&](const char* file_name) {
         std::unique_ptr<pic15> picture(new (std::nothrow) pic15(file_name));
         if (!picture) internal_error("Nincs memoria!");
-        for (std::int32_t k = 0; k < picture->ysize(); ++k) {
-            for (std::int32_t l = 0; l < picture->xsize(); ++l) {
-                strip.ppixel(x, y, picture->gpixel(l, k));
-                if (++x >= strip_width) {
-                    x = 0;
-                    ++y;
-                }
-            }
-        }
+        lay_picture(*picture, strip, at);
     });
 }
 
 }  // namespace
+
+// Each picture row goes into the stream in the stretches that fit the strip
+// rows, one block copy each.
+void lay_picture(const pic15& picture, pic15& strip, stream_position& at) {
+    for (std::int32_t k = 0; k < picture.ysize(); ++k) {
+        const std::uint16_t* from = picture.row(k);
+        walk_stream(at, strip.xsize(), picture.xsize(),
+                    [&](std::int32_t x, std::int32_t y, std::int32_t offset, std::int32_t n) {
+                        if (y < strip.ysize()) std::memcpy(strip.row(y) + x, from + offset, n * sizeof *from);
+                    });
+    }
+}
 
 void merger() {
     std::unique_ptr<piclist> list(new (std::nothrow) piclist);

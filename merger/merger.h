@@ -11,7 +11,15 @@
 // is 0. The cutter walks the same stream to cut the pictures back out.
 #pragma once
 
+#include "pic15.h"
+#include "strip_stream.h"
+
 constexpr int strip_width = 2000;
+
+// Lays the picture's pixels into the strip at the next positions of the
+// stream and moves at past them; pixels beyond the strip's last row are
+// dropped.
+void lay_picture(const pic15& picture, pic15& strip, stream_position& at);
 
 // The whole run: reads "pictures.lst" and every entry's TGA file (the
 // headers first, to size the strip), writes "tmp.tga" and prints

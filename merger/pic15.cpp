@@ -8,6 +8,7 @@
 
 #include "bytes.h"
 #include "fatal.h"
+#include "input_buffer.h"
 #include "output_file.h"
 #include "platform.h"
 #include "text.h"
@@ -62,49 +63,60 @@ long colormap_bytes(const desc& header) {
     return static_cast<long>(get_le16(header.colormap_length)) * ((header.colormap_entry_bits + 7) / 8);
 }
 
-// One stored pixel as a pixel word: 16-bit words as they are, 8-bit channels
-// cut to 5 bits.
-std::uint16_t read_pixel(std::FILE* file, int bytes) {
-    unsigned char stored[4];
-    if (std::fread(stored, 1, bytes, file) != static_cast<std::size_t>(bytes)) internal_error("Can't read from file");
-    if (bytes == 2) return get_le16(stored);
-    return static_cast<std::uint16_t>((stored[2] >> 3) << 10 | (stored[1] >> 3) << 5 | stored[0] >> 3);
-}
-
-// Consecutive 16-bit pixels, read straight into place.
-void read_words(std::FILE* file, std::uint16_t* into, std::int32_t count) {
-    if (std::fread(into, 2, count, file) != static_cast<std::size_t>(count)) {
-        internal_error("pic15::tgabeolvas-ban nem olvas sort!");
+// Stored pixels of 3 or 4 bytes as pixel words: 8-bit channels cut to 5 bits.
+template <int bytes>
+void convert_stored(const unsigned char* stored, std::uint16_t* into, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i, stored += bytes) {
+        into[i] = static_cast<std::uint16_t>((stored[2] >> 3) << 10 | (stored[1] >> 3) << 5 | stored[0] >> 3);
     }
 }
 
-void read_raw_row(std::FILE* file, int bytes, std::uint16_t* row, std::int32_t width) {
+void convert_pixels(const unsigned char* stored, int bytes, std::uint16_t* into, std::int32_t count) {
+    if (bytes == 3) convert_stored<3>(stored, into, count);
+    else convert_stored<4>(stored, into, count);
+}
+
+// The next count stored pixels as pixel words, in place: 16-bit words in one
+// read straight into place, wider pixels through a small buffer.
+void read_pixels(input_buffer& in, int bytes, std::uint16_t* into, std::int32_t count) {
     if (bytes == 2) {
-        read_words(file, row, width);
+        if (!in.read(into, 2 * static_cast<std::size_t>(count)))
+            internal_error("pic15::tgabeolvas-ban nem olvas sort!");
         return;
     }
-    for (std::int32_t x = 0; x < width; ++x) row[x] = read_pixel(file, bytes);
+    constexpr std::int32_t piece = 256;
+    unsigned char stored[4 * piece];
+    for (std::int32_t done = 0; done < count; done += piece) {
+        const std::int32_t n = std::min(piece, count - done);
+        if (!in.read(stored, static_cast<std::size_t>(n) * bytes)) internal_error("Can't read from file");
+        convert_pixels(stored, bytes, into + done, n);
+    }
+}
+
+// One pixel of a run packet.
+std::uint16_t read_run_pixel(input_buffer& in, int bytes) {
+    unsigned char stored[4];
+    if (!in.read(stored, bytes)) internal_error("Can't read from file");
+    if (bytes == 2) return get_le16(stored);
+    std::uint16_t word;
+    convert_pixels(stored, bytes, &word, 1);
+    return word;
 }
 
 // A packet that runs past the end of the row stores nothing beyond it and
 // stops the reader once it has been read.
-void read_packet_row(std::FILE* file, int bytes, std::uint16_t* row, std::int32_t width) {
+void read_packet_row(input_buffer& in, int bytes, std::uint16_t* row, std::int32_t width) {
     std::int32_t x = 0;
     while (x < width) {
-        const int header = std::fgetc(file);
-        if (header == EOF) internal_error("Can't read from file");
+        const int header = in.get();
+        if (header < 0) internal_error("Can't read from file");
         const std::int32_t count = (header & 0x7f) + 1;
         const std::int32_t fits = std::min(count, width - x);
         if (header & run_packet) {
-            std::fill_n(row + x, fits, read_pixel(file, bytes));
-        } else if (bytes == 2) {
-            std::uint16_t aside[longest_packet];
-            read_words(file, count == fits ? row + x : aside, count);
+            std::fill_n(row + x, fits, read_run_pixel(in, bytes));
         } else {
-            for (std::int32_t n = 0; n < count; ++n) {
-                const std::uint16_t pixel = read_pixel(file, bytes);
-                if (n < fits) row[x + n] = pixel;
-            }
+            std::uint16_t aside[longest_packet];
+            read_pixels(in, bytes, count == fits ? row + x : aside, count);
         }
         x += count;
         if (x > width) internal_error("pic15::tgabeolvas-ban ciklus vegen x > xsize!");
@@ -218,12 +230,13 @@ void pic15::tgabeolvas(const char* name) {
     const int bytes = pixel_bytes(header.depth);
     success = alloc(get_le16(header.width), get_le16(header.height));
     if (!success) internal_error("Nincs eleg memori tga kepnek!: ", name);
+    input_buffer in(file);
     for (std::int32_t r = 0; r < height; ++r) {
         std::uint16_t* row = rows[header.descriptor & top_row_first ? r : height - 1 - r];
         if (header.image_type == type_raw) {
-            read_raw_row(file, bytes, row, width);
+            read_pixels(in, bytes, row, width);
         } else {
-            read_packet_row(file, bytes, row, width);
+            read_packet_row(in, bytes, row, width);
         }
         if (header.descriptor & right_to_left) std::reverse(row, row + width);
     }
@@ -235,6 +248,9 @@ void pic15::tgasave(const char* name) {
     output_file output;
     std::FILE* file = output.open(name);
     if (!file) internal_error("Can't open tga file for writing!");
+    // Rows go to the file in pieces of many rows, not one system call each.
+    static char stream_buffer[1 << 16];
+    std::setvbuf(file, stream_buffer, _IOFBF, sizeof stream_buffer);
     desc header{};
     header.image_type = type_raw;
     put_le16(header.width, static_cast<std::uint32_t>(width));

@@ -72,6 +72,12 @@ public:
     // Reads one pixel; outside the picture it is 0.
     std::uint16_t gpixel(std::int32_t x, std::int32_t y) const;
 
+    // Row y, 0 <= y < ysize, of a picture with storage: its xsize pixel
+    // words, for copying whole rows. Unlike the single-pixel access it tests
+    // nothing; the caller keeps to the picture.
+    std::uint16_t* row(std::int32_t y) { return rows[y]; }
+    const std::uint16_t* row(std::int32_t y) const { return rows[y]; }
+
     // Fills the rectangle between two corners (both included, in either
     // order), clipped to the picture; the second form fills the whole.
     void fillbox(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint16_t value);
