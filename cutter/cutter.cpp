@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "fatal.h"
 #include "pcx.h"
-#include "pic8.h"
 #include "piclist.h"
 #include "platform.h"
 #include "tgasize.h"
@@ -20,12 +20,6 @@ constexpr int name_buffer_size = 20;
 struct picture_size {
     std::int32_t width = 0;
     std::int32_t height = 0;
-};
-
-// The next strip pixel to cut; it runs on from picture to picture.
-struct cut_position {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
 };
 
 bool is_cut(const piclist& list, int position) { return visit_type(list, position) != type_mask; }
@@ -51,23 +45,22 @@ void read_sizes(const piclist& list, const pic8& strip, picture_size* sizes) {
         user_error("The PCX file is too small for the pictures:", strip_name);
 }
 
-// Cuts the next width times height pixels of the stream into a new picture.
-pic8* cut_next(const pic8& strip, picture_size size, cut_position& at) {
-    pic8* picture = new (std::nothrow) pic8(size.width, size.height);
+}  // namespace
+
+// A stretch of a strip row at a time, one block copy each.
+pic8* cut_picture(const pic8& strip, std::int32_t width, std::int32_t height, stream_position& at) {
+    pic8* picture = new (std::nothrow) pic8(width, height);
     if (!picture) user_error("Not enough memory!");
-    for (std::int32_t y = 0; y < size.height; ++y) {
-        for (std::int32_t x = 0; x < size.width; ++x) {
-            picture->ppixel(x, y, strip.gpixel(at.x, at.y));
-            if (++at.x >= strip.xsize()) {
-                at.x = 0;
-                ++at.y;
-            }
-        }
+    for (std::int32_t y = 0; y < height; ++y) {
+        unsigned char* into = picture->row(y);
+        walk_stream(at, strip.xsize(), width,
+                    [&](std::int32_t x, std::int32_t strip_y, std::int32_t offset, std::int32_t n) {
+                        if (strip_y < strip.ysize())
+                            std::memcpy(into + offset, strip.row(strip_y) + x, static_cast<std::size_t>(n));
+                    });
     }
     return picture;
 }
-
-}  // namespace
 
 void cutter() {
     unsigned char* palette = new (std::nothrow) unsigned char[palette_buffer_size];
@@ -87,12 +80,12 @@ void cutter() {
     picture_size sizes[visit_limit];
     read_sizes(*list, *strip, sizes);
 
-    cut_position at;
+    stream_position at;
     std::int32_t written = 0;
     char name[name_buffer_size];
     for (int i = 0; i < visit_total(*list); ++i) {
         if (!is_cut(*list, i)) continue;
-        pic8* picture = cut_next(*strip, sizes[i], at);
+        pic8* picture = cut_picture(*strip, sizes[i].width, sizes[i].height, at);
         file_name(*list, i, ".pcx", name);
         picture->save(name, palette);
         delete picture;

@@ -12,6 +12,16 @@
 // pixel the pictures need.
 #pragma once
 
+#include <cstdint>
+
+#include "pic8.h"
+#include "strip_stream.h"
+
+// Cuts the next width x height positions of the stream out of the strip into
+// a new picture (its owner deletes it) and moves at past them; pixels beyond
+// the strip stay 0.
+pic8* cut_picture(const pic8& strip, std::int32_t width, std::int32_t height, stream_position& at);
+
 // Runs the cutter; it ends the program on every path, a finished run with
 // the report "%d PCX files are written!\n".
 [[noreturn]] void cutter();

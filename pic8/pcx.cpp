@@ -1,9 +1,12 @@
 #include "pcx.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "bytes.h"
 #include "fatal.h"
-#include "output_file.h"
+#include "input_buffer.h"
 #include "platform.h"
 
 namespace {
@@ -18,43 +21,47 @@ constexpr int longest_run = 63;
 
 std::int16_t get_signed16(const unsigned char* p) { return static_cast<std::int16_t>(get_le16(p)); }
 
-unsigned char read_byte(std::FILE* file, const char* name) {
-    int byte = std::fgetc(file);
-    if (byte == EOF) internal_error("\nNem tud olvasni PCX-ben", name);
+unsigned char read_byte(input_buffer& in, const char* name) {
+    const int byte = in.get();
+    if (byte < 0) internal_error("\nNem tud olvasni PCX-ben", name);
     return static_cast<unsigned char>(byte);
-}
-
-void write_byte(std::FILE* file, int byte, const char* name) {
-    if (std::fputc(byte, file) == EOF) internal_error("pcxsave-ben nem ir!: ", name);
 }
 
 // Decodes one row; packets are read until the column reaches the bytes per
 // line. A run that goes past it is finished and its surplus dropped, and
-// columns from xsize on are dropped too.
-void read_row(pic8& picture, std::int32_t y, std::int16_t bytes_per_line, std::FILE* file, const char* name) {
-    std::int32_t column = 0;
+// columns from width on are dropped too.
+void read_row(unsigned char* row, std::int32_t width, std::int16_t bytes_per_line, input_buffer& in,
+              const char* name) {
+    std::int64_t column = 0;  // a row may run on long past 2^31 columns
     do {
-        unsigned char value = read_byte(file, name);
-        int count = 1;
-        if (value >= count_flag) {
-            count = value & 0x3F;
-            value = read_byte(file, name);
+        const unsigned char value = read_byte(in, name);
+        if (value < count_flag) {
+            if (column < width) row[column] = value;
+            ++column;
+            continue;
         }
-        for (int i = 0; i < count; ++i, ++column) {
-            if (column < picture.xsize()) picture.ppixel(column, y, value);
-        }
+        const int count = value & 0x3F;
+        const unsigned char repeated = read_byte(in, name);
+        if (column < width)
+            std::memset(row + column, repeated, static_cast<std::size_t>(std::min<std::int64_t>(count, width - column)));
+        column += count;
     } while (static_cast<std::int16_t>(column) < bytes_per_line);
 }
 
-void write_row(const pic8& picture, std::int32_t y, std::FILE* file, const char* name) {
-    for (std::int32_t x = 0; x < picture.xsize();) {
-        const unsigned char value = picture.gpixel(x, y);
-        int run = 1;
-        while (run < longest_run && x + run < picture.xsize() && picture.gpixel(x + run, y) == value) ++run;
-        if (run >= 2 || value >= 64) write_byte(file, count_flag + run, name);
-        write_byte(file, value, name);
-        x += run;
+// The number of bytes from p on, at most limit, that equal p[0] without a
+// break; eight are compared at a time, the first differing byte being the
+// lowest one of the word that differs.
+static_assert(std::endian::native == std::endian::little, "the run search reads words little-endian");
+std::int32_t equal_run(const unsigned char* p, std::int32_t limit) {
+    const std::uint64_t repeated = 0x0101010101010101u * p[0];
+    std::int32_t run = 1;
+    for (; run + 8 <= limit; run += 8) {
+        std::uint64_t next;
+        std::memcpy(&next, p + run, sizeof next);
+        if (const std::uint64_t differ = next ^ repeated) return run + std::countr_zero(differ) / 8;
     }
+    while (run < limit && p[run] == p[0]) ++run;
+    return run;
 }
 
 }  // namespace
@@ -73,35 +80,63 @@ void pcxload(pic8& picture, const char* name, std::FILE* file) {
     picture.alloc(width, height);
 
     const std::int16_t bytes_per_line = get_signed16(header + 66);
-    for (std::int32_t y = 0; y < picture.ysize(); ++y) read_row(picture, y, bytes_per_line, file, name);
+    input_buffer in(file);
+    for (std::int32_t y = 0; y < picture.ysize(); ++y)
+        read_row(picture.row(y), picture.xsize(), bytes_per_line, in, name);
 }
 
 std::int32_t pcxsave(const pic8& picture, const char* name, const unsigned char* palette) {
-    output_file output;
-    std::FILE* file = output.open(name);
-    if (!file) internal_error("pcxsave-ben nem nyilik file!: ", name);
+    pcx_writer writer(name, picture.xsize(), picture.ysize());
+    for (std::int32_t y = 0; y < picture.ysize(); ++y) writer.put_row(picture.row(y));
+    writer.finish(palette);
+    return 1;
+}
+
+pcx_writer::pcx_writer(const char* name, std::int32_t width, std::int32_t height) : name_(name), width_(width) {
+    file_ = output_.open(name);
+    if (!file_) internal_error("pcxsave-ben nem nyilik file!: ", name);
 
     unsigned char header[pcx_header_size] = {};
     header[0] = manufacturer;
     header[1] = version;
     header[2] = run_length;
     header[3] = bits_per_pixel;
-    put_le16(header + 8, static_cast<std::uint32_t>(picture.xsize() - 1));
-    put_le16(header + 10, static_cast<std::uint32_t>(picture.ysize() - 1));
+    put_le16(header + 8, static_cast<std::uint32_t>(width - 1));
+    put_le16(header + 10, static_cast<std::uint32_t>(height - 1));
     put_le16(header + 12, 10);
     put_le16(header + 14, 10);
     header[65] = planes;
-    put_le16(header + 66, static_cast<std::uint32_t>(picture.xsize()));
+    put_le16(header + 66, static_cast<std::uint32_t>(width));
     put_le16(header + 68, 1);
-    if (std::fwrite(header, 1, sizeof header, file) != sizeof header)
+    if (std::fwrite(header, 1, sizeof header, file_) != sizeof header)
         internal_error("pcxsave-ben sikertelen iras!: ", name);
+}
 
-    for (std::int32_t y = 0; y < picture.ysize(); ++y) write_row(picture, y, file, name);
-    write_byte(file, pcx_palette_marker, name);
-    for (int i = 0; i < pcx_palette_size; ++i) write_byte(file, (palette[i] * 4) & 0xFF, name);
+// Runs of 2 to 63 equal pixels as a count pair; a lone pixel below 64 as
+// itself, from 64 up as C1 and the value.
+void pcx_writer::put_row(const unsigned char* row) {
+    for (std::int32_t x = 0; x < width_;) {
+        if (capacity - used_ < 2) flush();
+        const unsigned char value = row[x];
+        const bool lone = x + 1 == width_ || row[x + 1] != value;
+        const std::int32_t run = lone ? 1 : equal_run(row + x, std::min(longest_run, width_ - x));
+        if (run >= 2 || value >= 64) buffer_[used_++] = static_cast<unsigned char>(count_flag + run);
+        buffer_[used_++] = value;
+        x += run;
+    }
+}
 
-    if (!output.commit()) internal_error("pcxsave-ben nem ir!: ", name);
-    return 1;
+void pcx_writer::finish(const unsigned char* palette) {
+    if (capacity - used_ < 1 + pcx_palette_size) flush();
+    buffer_[used_++] = pcx_palette_marker;
+    for (int i = 0; i < pcx_palette_size; ++i) buffer_[used_++] = static_cast<unsigned char>(palette[i] * 4);
+    flush();
+    if (!output_.commit()) internal_error("pcxsave-ben nem ir!: ", name_);
+}
+
+void pcx_writer::flush() {
+    if (std::fwrite(buffer_, 1, used_, file_) != used_) internal_error("pcxsave-ben nem ir!: ", name_);
+    used_ = 0;
 }
 
 void pcxpalette(const char* name, unsigned char* buffer) {

@@ -23,9 +23,11 @@
 // value; longer runs are cut into pieces of 63.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "output_file.h"
 #include "pic8.h"
 
 constexpr int pcx_header_size = 128;
@@ -33,13 +35,44 @@ constexpr int pcx_palette_marker = 12;
 constexpr int pcx_palette_size = 768;
 
 // Reads the header and the pixel rows from a file open at its start into a
-// picture without storage (the file constructor of pic8 runs it). Reads no
-// palette and leaves the file open. name is used in messages only.
+// picture without storage (the file constructor of pic8 runs it). Takes no
+// palette (though the file is read ahead in large pieces) and leaves the file
+// open. name is used in messages only.
 void pcxload(pic8& picture, const char* name, std::FILE* file);
 
 // Writes the picture with a 6-bit palette of 768 bytes; the file appears
 // under name only once it is complete. Returns 1.
 std::int32_t pcxsave(const pic8& picture, const char* name, const unsigned char* palette);
+
+// Writes a PCX file a row at a time, for pictures that are never held whole
+// (pcxsave writes through it): the header when it is made, each row as it
+// comes, the palette at the end; the file appears under name only once it
+// is finished. Its failures stop the program with the messages of pcxsave.
+class pcx_writer {
+public:
+    // Creates the file for width x height pixels and writes the header.
+    pcx_writer(const char* name, std::int32_t width, std::int32_t height);
+    pcx_writer(const pcx_writer&) = delete;
+    pcx_writer& operator=(const pcx_writer&) = delete;
+
+    // Encodes the next row: width palette indices.
+    void put_row(const unsigned char* row);
+
+    // Writes the palette trailer (768 bytes, 6-bit scale) and the file.
+    void finish(const unsigned char* palette);
+
+private:
+    void flush();
+
+    static constexpr std::size_t capacity = 1 << 16;
+
+    output_file output_;
+    std::FILE* file_ = nullptr;
+    const char* name_;
+    std::int32_t width_;
+    std::size_t used_ = 0;
+    unsigned char buffer_[capacity];
+};
 
 // Reads the palette trailer of a PCX file into the first 768 bytes of
 // buffer, on the 6-bit scale.

@@ -50,6 +50,12 @@ public:
     void ppixel(std::int32_t x, std::int32_t y, unsigned char index);
     unsigned char gpixel(std::int32_t x, std::int32_t y) const;
 
+    // Row y, 0 <= y < ysize, of a picture with storage: its xsize pixels,
+    // for whole rows at a time. Unlike the single-pixel access it tests
+    // nothing; the caller keeps to the picture.
+    unsigned char* row(std::int32_t y) { return rows_[y]; }
+    const unsigned char* row(std::int32_t y) const { return rows_[y]; }
+
     // Writes the picture in the format chosen by the ending after the first
     // '.' of name (".pcx", any case), with the given 6-bit palette. Returns 1.
     std::int32_t save(const char* name, const unsigned char* palette) const;
