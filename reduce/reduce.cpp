@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -49,6 +51,14 @@ struct found_entry {
     int value;
 };
 
+// Of two entries the nearer one; of equally near ones the one of the lowest
+// value (red, then green, then blue), so that the choice does not depend on
+// the entries' order; of equal entries the lowest index.
+bool better(int index, int distance, int value, const found_entry& best) {
+    if (distance != best.distance) return distance < best.distance;
+    return value != best.value ? value < best.value : index < best.index;
+}
+
 class nearest_entry {
 public:
     // The entries are reported as first_index, first_index + 1, ...
@@ -62,9 +72,7 @@ public:
                   [](const item& a, const item& b) { return a.sum != b.sum ? a.sum < b.sum : a.index < b.index; });
     }
 
-    // The nearest entry; of equally near ones the one of the lowest value
-    // (red, then green, then blue), so that the choice does not depend on
-    // the entries' order; of equal entries the lowest index.
+    // The nearest entry, as better() chooses.
     found_entry find(rgb colour) const {
         const int sum = colour.r + colour.g + colour.b;
         found_entry best{std::numeric_limits<int>::max(), beyond_any_distance, 0};
@@ -93,14 +101,72 @@ private:
         const int apart = it.sum - sum;
         if (apart * apart > 3 * best.distance) return false;
         const int distance = squared_distance(it.colour, colour);
-        if (distance < best.distance ||
-            (distance == best.distance && (it.value < best.value || (it.value == best.value && it.index < best.index)))) {
-            best = {it.index, distance, it.value};
-        }
+        if (better(it.index, distance, it.value, best)) best = {it.index, distance, it.value};
         return true;
     }
 
     std::vector<item> items_;
+};
+
+// The same choice for many colours at once (the table asks for all 32768):
+// the 6-bit cube is cut into cells of 8 x 8 x 8 points, and each cell keeps
+// the entries that can be nearest to some point in it, those whose least
+// distance to the cell is no more than the smallest greatest distance of any
+// entry to it. Every entry as near to a colour as its nearest one is among
+// the candidates of the colour's cell.
+class nearest_in_cells {
+public:
+    nearest_in_cells(const std::vector<rgb>& entries, int first_index) {
+        first_.reserve(cell_count + 1);
+        for (int cell = 0; cell < cell_count; ++cell) {
+            const rgb low{cell >> 6 << 3, (cell >> 3 & 7) << 3, (cell & 7) << 3};
+            int bound = beyond_any_distance;
+            for (const rgb& e : entries) bound = std::min(bound, farthest(e, low));
+            first_.push_back(static_cast<int>(candidates_.size()));
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (nearest(entries[i], low) <= bound)
+                    candidates_.push_back({first_index + static_cast<int>(i), entry_value(entries[i]), entries[i]});
+            }
+        }
+        first_.push_back(static_cast<int>(candidates_.size()));
+    }
+
+    found_entry find(rgb colour) const {
+        const int cell = (colour.r >> 3) << 6 | (colour.g >> 3) << 3 | colour.b >> 3;
+        found_entry best{std::numeric_limits<int>::max(), beyond_any_distance, 0};
+        for (int i = first_[cell]; i < first_[cell + 1]; ++i) {
+            const candidate& c = candidates_[static_cast<std::size_t>(i)];
+            const int distance = squared_distance(c.colour, colour);
+            if (better(c.index, distance, c.value, best)) best = {c.index, distance, c.value};
+        }
+        return best;
+    }
+
+private:
+    static constexpr int cell_side = 8;
+    static constexpr int cell_count = 8 * 8 * 8;
+
+    struct candidate {
+        int index;
+        int value;
+        rgb colour;
+    };
+
+    // Squared distances from e to the nearest and the farthest point of the
+    // cell whose lowest corner is low.
+    static int nearest(rgb e, rgb low) {
+        auto apart = [](int v, int lo) { return v < lo ? lo - v : std::max(v - lo - cell_side + 1, 0); };
+        const int dr = apart(e.r, low.r), dg = apart(e.g, low.g), db = apart(e.b, low.b);
+        return dr * dr + dg * dg + db * db;
+    }
+    static int farthest(rgb e, rgb low) {
+        auto apart = [](int v, int lo) { return std::max(std::abs(v - lo), std::abs(v - lo - cell_side + 1)); };
+        const int dr = apart(e.r, low.r), dg = apart(e.g, low.g), db = apart(e.b, low.b);
+        return dr * dr + dg * dg + db * db;
+    }
+
+    std::vector<int> first_;
+    std::vector<candidate> candidates_;
 };
 
 // ---------------------------------------------------------------------------
@@ -364,8 +430,25 @@ void put_entry(reduction& result, int index, rgb colour) {
 
 }  // namespace
 
+void pixel_counter::add(const std::uint16_t* words, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        ++part_[0][words[i] & colour_mask];
+        ++part_[1][words[i + 1] & colour_mask];
+        ++part_[2][words[i + 2] & colour_mask];
+        ++part_[3][words[i + 3] & colour_mask];
+    }
+    for (; i < count; ++i) ++part_[0][words[i] & colour_mask];
+}
+
+void pixel_counter::add_to(colour_histogram& histogram) const {
+    for (int c = 0; c < colour_count; ++c) histogram.count[c] += part_[0][c] + part_[1][c] + part_[2][c] + part_[3][c];
+}
+
 void add_pixels(colour_histogram& histogram, const std::uint16_t* words, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) ++histogram.count[words[i] & colour_mask];
+    const auto counter = std::make_unique<pixel_counter>();
+    counter->add(words, count);
+    counter->add_to(histogram);
 }
 
 bool reduce_colours(const colour_histogram& histogram, const std::uint16_t* keys, std::size_t key_count,
@@ -392,7 +475,8 @@ bool reduce_colours(const colour_histogram& histogram, const std::uint16_t* keys
 
     // Only when all 256 entries are keys do the colours that no pixel shows
     // go to a key's entry.
-    const nearest_entry nearest = others.empty() ? nearest_entry(key_entries, 0) : nearest_entry(others, result.keys);
+    const nearest_in_cells nearest =
+        others.empty() ? nearest_in_cells(key_entries, 0) : nearest_in_cells(others, result.keys);
     for (int c = 0; c < colour_count; ++c) {
         result.table[c] = static_cast<unsigned char>(nearest.find(colour_rgb(c)).index);
     }

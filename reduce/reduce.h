@@ -49,6 +49,18 @@ struct colour_histogram {
     std::uint32_t count[colour_count] = {};
 };
 
+// Counts pixel words for a histogram in four tables by turns, so that a run
+// of one colour does not wait on one count (a strip is mostly such runs):
+// add() as often as needed, then add_to() a histogram.
+class pixel_counter {
+public:
+    void add(const std::uint16_t* words, std::size_t count);
+    void add_to(colour_histogram& histogram) const;
+
+private:
+    std::uint32_t part_[4][colour_count] = {};
+};
+
 // Adds count pixel words to the histogram.
 void add_pixels(colour_histogram& histogram, const std::uint16_t* words, std::size_t count);
 

@@ -1,5 +1,6 @@
 #include "reduce_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,52 +18,40 @@
 
 namespace {
 
-struct strip_words {
-    std::unique_ptr<std::uint16_t[]> words;
-    std::int32_t width = 0, height = 0;
-    std::size_t size() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
-};
+std::int64_t strip_pixels(const pic15& strip) { return static_cast<std::int64_t>(strip.xsize()) * strip.ysize(); }
 
-// The strip's pixel words, rows laid end to end.
-strip_words read_strip(const char* name) {
-    std::FILE* probe = platform::open_input(name);
-    if (!probe) user_error("Cannot open TGA file!", name);
-    std::fclose(probe);
-    const pic15 picture(name);
-    strip_words strip;
-    strip.width = picture.xsize();
-    strip.height = picture.ysize();
-    check_picture_size(strip.width, strip.height, name);
-    strip.words.reset(new (std::nothrow) std::uint16_t[strip.size()]);
-    if (!strip.words) user_error("Not enough memory!");
-    std::uint16_t* word = strip.words.get();
-    for (std::int32_t y = 0; y < strip.height; ++y) {
-        for (std::int32_t x = 0; x < strip.width; ++x) *word++ = picture.gpixel(x, y);
-    }
-    return strip;
+// Stream position k is strip pixel (k mod width, k / width).
+std::uint16_t stream_word_at(const pic15& strip, std::int64_t k) {
+    return strip.row(static_cast<std::int32_t>(k / strip.xsize()))[k % strip.xsize()];
 }
 
-// The histogram of the pixels the cutter reads.
-std::unique_ptr<colour_histogram> pictures_histogram(const strip_words& strip, const strip_keys& keys) {
+// The histogram of the pixels the cutter reads, row by row.
+std::unique_ptr<colour_histogram> pictures_histogram(const pic15& strip, const strip_keys& keys) {
     std::unique_ptr<colour_histogram> histogram(new (std::nothrow) colour_histogram);
     if (!histogram) user_error("Not enough memory!");
-    std::size_t pixels = strip.size();
-    if (keys.picture_pixels >= 0 && static_cast<std::uint64_t>(keys.picture_pixels) < pixels)
-        pixels = static_cast<std::size_t>(keys.picture_pixels);
-    add_pixels(*histogram, strip.words.get(), pixels);
+    std::int64_t pixels = strip_pixels(strip);
+    if (keys.picture_pixels >= 0 && keys.picture_pixels < pixels) pixels = keys.picture_pixels;
+    std::unique_ptr<pixel_counter> counter(new (std::nothrow) pixel_counter);
+    if (!counter) user_error("Not enough memory!");
+    for (std::int32_t y = 0; pixels > 0; ++y) {
+        const std::int64_t take = std::min<std::int64_t>(pixels, strip.xsize());
+        counter->add(strip.row(y), static_cast<std::size_t>(take));
+        pixels -= take;
+    }
+    counter->add_to(*histogram);
     return histogram;
 }
 
-void write_pcx(const strip_words& strip, const reduction& result, const char* name) {
-    pic8 picture(strip.width, strip.height);
-    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[static_cast<std::size_t>(strip.width)]);
+// Maps and writes one row at a time: the strip is never held twice.
+void write_pcx(const pic15& strip, const reduction& result, const char* name) {
+    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[static_cast<std::size_t>(strip.xsize())]);
     if (!row) user_error("Not enough memory!");
-    for (std::int32_t y = 0; y < strip.height; ++y) {
-        map_pixels(result, strip.words.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(strip.width),
-                   static_cast<std::size_t>(strip.width), row.get());
-        for (std::int32_t x = 0; x < strip.width; ++x) picture.ppixel(x, y, row[x]);
+    pcx_writer writer(name, strip.xsize(), strip.ysize());
+    for (std::int32_t y = 0; y < strip.ysize(); ++y) {
+        map_pixels(result, strip.row(y), static_cast<std::size_t>(strip.xsize()), row.get());
+        writer.put_row(row.get());
     }
-    pcxsave(picture, name, result.palette);
+    writer.finish(result.palette);
 }
 
 int entries_used(const colour_histogram& histogram, const reduction& result) {
@@ -75,14 +64,14 @@ int entries_used(const colour_histogram& histogram, const reduction& result) {
     return count;
 }
 
-void print_summary(const char* name, const strip_words& strip, const colour_histogram& histogram,
+void print_summary(const char* name, const pic15& strip, const colour_histogram& histogram,
                    const reduction& result) {
     const colour_error error = measure_error(histogram, result.palette, result.table);
     char psnr[32];
     if (std::isinf(error.psnr)) std::snprintf(psnr, sizeof psnr, "inf");
     else std::snprintf(psnr, sizeof psnr, "%.2f", error.psnr);
     std::printf("%s: %d x %d, %d colours (%d transparent), MSE %.3f, PSNR %s dB, largest error %.2f\n", name,
-                static_cast<int>(strip.width), static_cast<int>(strip.height), entries_used(histogram, result),
+                static_cast<int>(strip.xsize()), static_cast<int>(strip.ysize()), entries_used(histogram, result),
                 result.keys, error.mse, psnr, error.largest);
 }
 
@@ -99,8 +88,14 @@ int reduce_command(int argc, char** argv) {
     const char* in = argc > 1 ? argv[1] : "tmp.tga";
     const char* out = argc > 2 ? argv[2] : "tmp.pcx";
 
-    const strip_words strip = read_strip(in);
-    const strip_keys keys = find_keys_here(strip.words.get(), strip.width, strip.height);
+    // A missing strip is the user's to mend, not a fault of the reader.
+    std::FILE* probe = platform::open_input(in);
+    if (!probe) user_error("Cannot open TGA file!", in);
+    std::fclose(probe);
+    const pic15 strip(in);
+    check_picture_size(strip.xsize(), strip.ysize(), in);
+    const strip_keys keys =
+        find_keys_here([&strip](std::int64_t k) { return stream_word_at(strip, k); }, strip_pixels(strip));
     const std::unique_ptr<colour_histogram> histogram = pictures_histogram(strip, keys);
 
     std::unique_ptr<reduction> result(new (std::nothrow) reduction);

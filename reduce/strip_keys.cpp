@@ -31,11 +31,10 @@ std::int32_t visit_transparency(const piclist& list, int position) {
 
 }  // namespace
 
-strip_keys find_keys(const piclist& list, const std::uint16_t* words, std::int32_t width, std::int32_t height) {
+strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64_t strip_pixels) {
     strip_keys found;
     std::vector<std::uint16_t> corners;
     bool any_t0 = false;
-    const std::int64_t strip_pixels = static_cast<std::int64_t>(width) * height;
     std::int64_t start = 0;
     check_visit_total(list);
     for (int i = 0; i < visit_total(list); ++i) {
@@ -48,10 +47,8 @@ strip_keys find_keys(const piclist& list, const std::uint16_t* words, std::int32
         any_t0 = any_t0 || transparency == transparency_t0;
         std::int32_t x, y;
         if (w > 0 && h > 0 && corner_of(transparency, w, h, x, y)) {
-            // Stream position k is strip pixel (k mod width, k / width):
-            // word k of the rows laid end to end.
             const std::int64_t k = start + static_cast<std::int64_t>(y) * w + x;
-            if (k < strip_pixels) corners.push_back(words[k] & colour_mask);
+            if (k < strip_pixels) corners.push_back(word_at(k) & colour_mask);
         }
         start += static_cast<std::int64_t>(w) * h;
     }
@@ -61,12 +58,22 @@ strip_keys find_keys(const piclist& list, const std::uint16_t* words, std::int32
     return found;
 }
 
-strip_keys find_keys_here(const std::uint16_t* words, std::int32_t width, std::int32_t height) {
+strip_keys find_keys_here(const stream_word& word_at, std::int64_t strip_pixels) {
     char list_name[64];
     if (!platform::find_name("pictures.lst", list_name, sizeof list_name)) return {};
     piclist* list = new (std::nothrow) piclist;
     if (!list) user_error("Not enough memory!");
-    strip_keys found = find_keys(*list, words, width, height);
+    strip_keys found = find_keys(*list, word_at, strip_pixels);
     delete list;
     return found;
+}
+
+// Stream position k is strip pixel (k mod width, k / width): word k of the
+// rows laid end to end.
+strip_keys find_keys(const piclist& list, const std::uint16_t* words, std::int32_t width, std::int32_t height) {
+    return find_keys(list, [words](std::int64_t k) { return words[k]; }, static_cast<std::int64_t>(width) * height);
+}
+
+strip_keys find_keys_here(const std::uint16_t* words, std::int32_t width, std::int32_t height) {
+    return find_keys_here([words](std::int64_t k) { return words[k]; }, static_cast<std::int64_t>(width) * height);
 }

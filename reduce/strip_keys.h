@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "piclist.h"
@@ -33,10 +34,17 @@ struct strip_keys {
     std::int64_t picture_pixels = -1;
 };
 
-// Walks the pictures of the list over a strip of width by height pixel
-// words. Reads each picture's TGA header (its faults end the program).
-strip_keys find_keys(const piclist& list, const std::uint16_t* words, std::int32_t width, std::int32_t height);
+// The pixel word at stream position k, 0 <= k < the strip's pixels.
+using stream_word = std::function<std::uint16_t(std::int64_t k)>;
+
+// Walks the pictures of the list over a strip of strip_pixels pixel words.
+// Reads each picture's TGA header (its faults end the program).
+strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64_t strip_pixels);
 
 // The same for "pictures.lst" of the current directory; without that file
 // there are no keys and no known picture area.
+strip_keys find_keys_here(const stream_word& word_at, std::int64_t strip_pixels);
+
+// Both for a strip held as width x height words, rows end to end.
+strip_keys find_keys(const piclist& list, const std::uint16_t* words, std::int32_t width, std::int32_t height);
 strip_keys find_keys_here(const std::uint16_t* words, std::int32_t width, std::int32_t height);
