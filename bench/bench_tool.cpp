@@ -1,0 +1,250 @@
+// Helper of the benchmarks (run_e2e runs it; each subcommand also works by
+// hand):
+//
+//   bench_tool set DIR PIXELS SEED
+//       writes a generated graphics set of about PIXELS pixels into DIR
+//       (see game_set.h) and prints "pictures N rows R pixels P tga_bytes B"
+//   bench_tool floor PLAN
+//       does the least a step of the chain must do: reads whole every file
+//       of the lines "r PATH" and writes, for every line "w PATH SIZE", a
+//       file of SIZE bytes
+//   bench_tool quality STRIP.tga PIXELS RESULT.pcx...
+//       the colour error of 256-colour results of the strip over its first
+//       PIXELS pixels (the pictures' part), one line per result:
+//       "NAME mse_r mse_g mse_b mse psnr mse_replicated colours" (see
+//       "Colour error" below)
+//   bench_tool run RESULT COMMAND [ARGUMENTS...]
+//       runs COMMAND and writes "WALL CPU PEAK STATUS" into the file RESULT:
+//       wall and CPU time in seconds, the largest resident set in KiB and
+//       the exit status (-1 when a signal ended it). A fork of this small
+//       tool starts it, so the peak is the command's own wherever it is
+//       above this tool's few MiB (a process's peak counts from the fork).
+//   bench_tool strip KIND SEED WIDTH HEIGHT OUT.tga
+//       writes a generated strip (KIND: mixed, flat, gradient, sprite,
+//       noise; see game_strip.h) as a 16-bit TGA file, top row first
+//   bench_tool reduce [IN.tga] [OUT.pcx]
+//       runs the reduction as "lgr reduce" does
+//
+// Failures end the tool with a message on standard error and status 1;
+// wrong arguments with the usage and status 2.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "fatal.h"
+#include "game_set.h"
+#include "game_strip.h"
+#include "pcx.h"
+#include "pic15.h"
+#include "pic8.h"
+#include "platform.h"
+#include "reduce_command.h"
+
+namespace {
+
+int usage() {
+    std::fputs("usage: bench_tool set DIR PIXELS SEED\n"
+               "       bench_tool floor PLAN\n"
+               "       bench_tool quality STRIP.tga PIXELS RESULT.pcx...\n"
+               "       bench_tool run RESULT COMMAND [ARGUMENTS...]\n"
+               "       bench_tool strip KIND SEED WIDTH HEIGHT OUT.tga\n"
+               "       bench_tool reduce [IN.tga] [OUT.pcx]\n",
+               stderr);
+    return 2;
+}
+
+int write_set(char** argv) {
+    const long long pixels = std::atoll(argv[1]);
+    if (pixels < 1) return usage();
+    gameset::set_summary summary;
+    std::string error;
+    if (!gameset::write_set(argv[0], pixels, static_cast<std::uint32_t>(std::atol(argv[2])), summary, error))
+        user_error(error.c_str());
+    std::printf("pictures %d rows %d pixels %lld tga_bytes %llu\n", summary.pictures, summary.rows,
+                static_cast<long long>(summary.pixels), static_cast<unsigned long long>(summary.tga_bytes));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The floor: plain reads and writes with one large buffer.
+
+constexpr std::size_t floor_buffer_size = 1 << 20;
+
+void read_whole(const char* path, char* buffer) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) user_error("cannot open", path);
+    while (std::fread(buffer, 1, floor_buffer_size, file) == floor_buffer_size) {
+    }
+    std::fclose(file);
+}
+
+void write_sized(const char* path, unsigned long long size, const char* buffer) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) user_error("cannot create", path);
+    while (size > 0) {
+        const std::size_t piece = size < floor_buffer_size ? static_cast<std::size_t>(size) : floor_buffer_size;
+        if (std::fwrite(buffer, 1, piece, file) != piece) user_error("cannot write", path);
+        size -= piece;
+    }
+    if (std::fclose(file) != 0) user_error("cannot write", path);
+}
+
+int floor_run(const char* plan_name) {
+    std::FILE* plan = std::fopen(plan_name, "r");
+    if (!plan) user_error("cannot open", plan_name);
+    std::vector<char> buffer(floor_buffer_size);
+    char line[4200];
+    while (std::fgets(line, sizeof line, plan)) {
+        line[std::strcspn(line, "\n")] = '\0';
+        unsigned long long size = 0;
+        if (line[0] == 'r' && line[1] == ' ') {
+            read_whole(line + 2, buffer.data());
+        } else if (line[0] == 'w' && line[1] == ' ') {
+            char* gap = std::strrchr(line + 2, ' ');
+            if (!gap || std::sscanf(gap + 1, "%llu", &size) != 1) user_error("bad plan line:", line);
+            *gap = '\0';
+            write_sized(line + 2, size, buffer.data());
+        } else if (line[0] != '\0') {
+            user_error("bad plan line:", line);
+        }
+    }
+    std::fclose(plan);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Colour error: a source channel counts as its 5-bit value times 8, a
+// palette channel as its byte in the PCX file; the mean squared error per
+// channel over the pixels, and over all three channels, with
+// PSNR = 10 log10(255^2 / MSE). The last figure is the mean error with a
+// source channel v counted as v << 3 | v >> 2 (about v * 255 / 31), the
+// scale at which other tools read a 16-bit TGA file.
+
+struct pcx_palette_bytes {
+    unsigned char bytes[pcx_palette_size];
+};
+
+pcx_palette_bytes palette_trailer(const char* name) {
+    std::FILE* file = platform::open_input(name);
+    if (!file) user_error("cannot open", name);
+    pcx_palette_bytes palette;
+    if (std::fseek(file, -(pcx_palette_size + 1), SEEK_END) != 0 || std::fgetc(file) != pcx_palette_marker ||
+        std::fread(palette.bytes, 1, sizeof palette.bytes, file) != sizeof palette.bytes)
+        user_error("no 256-colour palette at the end of", name);
+    std::fclose(file);
+    return palette;
+}
+
+void print_error(const char* name, const pic15& strip, std::int64_t pixels) {
+    std::FILE* file = platform::open_input(name);
+    if (!file) user_error("cannot open", name);
+    const pic8 result(name, file);
+    std::fclose(file);
+    if (result.xsize() != strip.xsize() || result.ysize() != strip.ysize()) {
+        std::printf("%s size %d x %d\n", name, static_cast<int>(result.xsize()), static_cast<int>(result.ysize()));
+        return;
+    }
+    const pcx_palette_bytes palette = palette_trailer(name);
+    std::uint64_t squared[3] = {};
+    std::uint64_t replicated = 0;
+    bool used[256] = {};
+    const std::int32_t width = strip.xsize();
+    for (std::int64_t k = 0; k < pixels; ++k) {
+        const auto x = static_cast<std::int32_t>(k % width), y = static_cast<std::int32_t>(k / width);
+        const std::uint16_t word = strip.gpixel(x, y);
+        const unsigned char index = result.gpixel(x, y);
+        used[index] = true;
+        for (int c = 0; c < 3; ++c) {
+            const int v = gamestrip::channel(word, 10 - 5 * c), shown = palette.bytes[3 * index + c];
+            const int apart = 8 * v - shown, apart_replicated = (v << 3 | v >> 2) - shown;
+            squared[c] += static_cast<std::uint64_t>(apart * apart);
+            replicated += static_cast<std::uint64_t>(apart_replicated * apart_replicated);
+        }
+    }
+    double mse[3];
+    for (int c = 0; c < 3; ++c) mse[c] = static_cast<double>(squared[c]) / static_cast<double>(pixels);
+    const double mean = (mse[0] + mse[1] + mse[2]) / 3;
+    const double psnr = mean > 0 ? 10 * std::log10(255.0 * 255.0 / mean) : INFINITY;
+    const double mean_replicated = static_cast<double>(replicated) / (3.0 * static_cast<double>(pixels));
+    int colours = 0;
+    for (bool u : used) colours += u;
+    std::printf("%s %.4f %.4f %.4f %.4f %.3f %.4f %d\n", name, mse[0], mse[1], mse[2], mean, psnr, mean_replicated,
+                colours);
+}
+
+int quality(int argc, char** argv) {
+    const long long pixels = std::atoll(argv[1]);
+    const pic15 strip(argv[0]);
+    if (pixels < 1 || pixels > static_cast<long long>(strip.xsize()) * strip.ysize())
+        user_error("the pixel count does not fit the strip", argv[1]);
+    for (int i = 2; i < argc; ++i) print_error(argv[i], strip, pixels);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+int run_timed(char** argv) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0) user_error("cannot start", argv[1]);
+    if (child == 0) {
+        execvp(argv[1], argv + 1);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0) {
+        if (errno != EINTR) user_error("cannot wait for", argv[1]);
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::FILE* result = std::fopen(argv[0], "w");
+    if (!result) user_error("cannot create", argv[0]);
+    std::fprintf(result, "%.6f %.6f %ld %d\n", wall, seconds(usage.ru_utime) + seconds(usage.ru_stime),
+                 usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    if (std::fclose(result) != 0) user_error("cannot write", argv[0]);
+    return 0;
+}
+
+int write_strip(char** argv) {
+    const char* const kinds[] = {"mixed", "flat", "gradient", "sprite", "noise"};
+    int kind = -1;
+    for (int i = 0; i < 5; ++i) {
+        if (std::strcmp(argv[0], kinds[i]) == 0) kind = i;
+    }
+    const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+    if (kind < 0 || width < 1 || height < 2 || width > 65535 || height > 65535) return usage();
+    const auto seed = static_cast<std::uint32_t>(std::atol(argv[1]));
+    const std::vector<std::uint16_t> words = gamestrip::strip(static_cast<gamestrip::kind>(kind), width, height, seed);
+    const std::vector<unsigned char> file = gameset::tga_file(words, width, height, gameset::tga_form::raw16, true);
+    std::FILE* out = std::fopen(argv[4], "wb");
+    if (!out) return usage();
+    std::fwrite(file.data(), 1, file.size(), out);
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* command = argc >= 2 ? argv[1] : "";
+    if (std::strcmp(command, "set") == 0 && argc == 5) return write_set(argv + 2);
+    if (std::strcmp(command, "floor") == 0 && argc == 3) return floor_run(argv[2]);
+    if (std::strcmp(command, "quality") == 0 && argc >= 5) return quality(argc - 2, argv + 2);
+    if (std::strcmp(command, "run") == 0 && argc >= 4) return run_timed(argv + 2);
+    if (std::strcmp(command, "strip") == 0 && argc == 7) return write_strip(argv + 2);
+    if (std::strcmp(command, "reduce") == 0) return reduce_command(argc - 1, argv + 1);
+    return usage();
+}
