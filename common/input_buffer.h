@@ -38,6 +38,26 @@ public:
         }
     }
 
+    // For decoders that take bytes in a tight loop, through a pointer of
+    // their own: the bytes buffered and not yet taken start at window() and
+    // number available(); take(n) takes n of them. fill(n) keeps the bytes
+    // not taken and reads more behind them, until n (at most 64 KiB) are
+    // there or the file ends, and returns how many are there.
+    const unsigned char* window() const { return bytes_ + next_; }
+    std::size_t available() const { return end_ - next_; }
+    void take(std::size_t count) { next_ += count; }
+    std::size_t fill(std::size_t count) {
+        std::memmove(bytes_, bytes_ + next_, end_ - next_);
+        end_ -= next_;
+        next_ = 0;
+        while (end_ < count) {
+            const std::size_t got = std::fread(bytes_ + end_, 1, capacity - end_, file_);
+            if (got == 0) break;
+            end_ += got;
+        }
+        return end_;
+    }
+
 private:
     static constexpr std::size_t capacity = 1 << 16;
 

@@ -21,31 +21,37 @@ constexpr int longest_run = 63;
 
 std::int16_t get_signed16(const unsigned char* p) { return static_cast<std::int16_t>(get_le16(p)); }
 
-unsigned char read_byte(input_buffer& in, const char* name) {
-    const int byte = in.get();
-    if (byte < 0) internal_error("\nNem tud olvasni PCX-ben", name);
-    return static_cast<unsigned char>(byte);
-}
-
 // Decodes one row; packets are read until the column reaches the bytes per
 // line. A run that goes past it is finished and its surplus dropped, and
-// columns from width on are dropped too.
+// columns from width on are dropped too. The bytes are taken through a
+// pointer of the loop's own, straight from the read buffer.
 void read_row(unsigned char* row, std::int32_t width, std::int16_t bytes_per_line, input_buffer& in,
               const char* name) {
+    const unsigned char* next = in.window();
+    const unsigned char* end = next + in.available();
     std::int64_t column = 0;  // a row may run on long past 2^31 columns
     do {
-        const unsigned char value = read_byte(in, name);
+        if (end - next < 2) {  // a packet takes at most two bytes
+            in.take(static_cast<std::size_t>(next - in.window()));
+            in.fill(2);
+            next = in.window();
+            end = next + in.available();
+        }
+        if (next == end) internal_error("\nNem tud olvasni PCX-ben", name);
+        const unsigned char value = *next++;
         if (value < count_flag) {
             if (column < width) row[column] = value;
             ++column;
             continue;
         }
+        if (next == end) internal_error("\nNem tud olvasni PCX-ben", name);
+        const unsigned char repeated = *next++;
         const int count = value & 0x3F;
-        const unsigned char repeated = read_byte(in, name);
         if (column < width)
             std::memset(row + column, repeated, static_cast<std::size_t>(std::min<std::int64_t>(count, width - column)));
         column += count;
     } while (static_cast<std::int16_t>(column) < bytes_per_line);
+    in.take(static_cast<std::size_t>(next - in.window()));
 }
 
 // The number of bytes from p on, at most limit, that equal p[0] without a
@@ -114,16 +120,25 @@ pcx_writer::pcx_writer(const char* name, std::int32_t width, std::int32_t height
 
 // Runs of 2 to 63 equal pixels as a count pair; a lone pixel below 64 as
 // itself, from 64 up as C1 and the value.
+// The loop keeps its place in the buffer in a pointer of its own.
 void pcx_writer::put_row(const unsigned char* row) {
-    for (std::int32_t x = 0; x < width_;) {
-        if (capacity - used_ < 2) flush();
+    const std::int32_t width = width_;
+    unsigned char* out = buffer_ + used_;
+    unsigned char* const last = buffer_ + capacity - 2;  // room for one packet up to here
+    for (std::int32_t x = 0; x < width;) {
+        if (out > last) {
+            used_ = static_cast<std::size_t>(out - buffer_);
+            flush();
+            out = buffer_;
+        }
         const unsigned char value = row[x];
-        const bool lone = x + 1 == width_ || row[x + 1] != value;
-        const std::int32_t run = lone ? 1 : equal_run(row + x, std::min(longest_run, width_ - x));
-        if (run >= 2 || value >= 64) buffer_[used_++] = static_cast<unsigned char>(count_flag + run);
-        buffer_[used_++] = value;
+        const bool lone = x + 1 == width || row[x + 1] != value;
+        const std::int32_t run = lone ? 1 : equal_run(row + x, std::min(longest_run, width - x));
+        if (run >= 2 || value >= 64) *out++ = static_cast<unsigned char>(count_flag + run);
+        *out++ = value;
         x += run;
     }
+    used_ = static_cast<std::size_t>(out - buffer_);
 }
 
 void pcx_writer::finish(const unsigned char* palette) {
