@@ -3,6 +3,7 @@
 // and status 1. Only what no other test of the programs reaches is here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ TEST_P(malformed_input, stops_with_its_message) {
 const text_lines internal_hidden = {"Sorry, internal error.", "Press a key!"};
 
 text_lines internal_shown(const std::string& message, const std::string& detail = {}) {
-    text_lines out = {"message.inf accessed", "", message};
+    text_lines out = {"message.inf accessed", ""};
+    for (const std::string& line : lines(message + "\n")) out.push_back(line);
     if (!detail.empty()) out.push_back(detail);
     out.push_back("Press a key!");
     return out;
@@ -76,5 +78,36 @@ INSTANTIATE_TEST_SUITE_P(
         malformed_case{"strip_window_upside_down", "lgrcut", strip_window(0, 3, 3, -7), internal_hidden,
                        internal_shown("sizep tul pici pic8::lefoglalban!")}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A strip of one pixel whose row claims 32767 bytes per line and runs on
+// past 2^31 columns: the end of the row is tested on the column as a signed
+// 16-bit number, and the runs here never land on 32767 there, so the row
+// only ends with the file. The column must not overflow on the way.
+bytes endless_row_strip() {
+    pcxtest::pcx_header header = pcxtest::header_for(1, 1);
+    header.bytes_per_line = 32767;
+    constexpr long long row_end = 32767;
+    constexpr long long target = (1LL << 31) + 32768;  // the palette's packets then stay clear of row_end
+    bytes rows;
+    rows.reserve(70u << 20);
+    for (long long column = 0; column < target;) {
+        long long count = std::min(63LL, target - column);
+        if ((column + count) % 65536 == row_end) --count;
+        rows.push_back(static_cast<unsigned char>(0xC0 | count));
+        rows.push_back(0);
+        column += count;
+    }
+    return pcxtest::pcx_file(header, rows, pcxtest::test_palette());
+}
+
+TEST(malformed_strip, a_row_past_2_gigapixels_ends_with_the_file) {
+    scratch_dir dir;
+    reltest::cut_set(dir);
+    dir.write("tmp.pcx", endless_row_strip());
+    dir.write("message.inf", "");
+    const lgrtest::run_result result = run_program("lgrcut", dir.path());
+    EXPECT_EQ(lines(result.out), internal_shown("\nNem tud olvasni PCX-ben", "tmp.pcx"));
+    EXPECT_EQ(result.status, 1);
+}
 
 }  // namespace
