@@ -77,19 +77,22 @@ void convert_pixels(const unsigned char* stored, int bytes, std::uint16_t* into,
 }
 
 // The next count stored pixels as pixel words, in place: 16-bit words in one
-// read straight into place, wider pixels through a small buffer.
+// read straight into place, wider pixels converted where the read buffer
+// holds them.
 void read_pixels(input_buffer& in, int bytes, std::uint16_t* into, std::int32_t count) {
     if (bytes == 2) {
         if (!in.read(into, 2 * static_cast<std::size_t>(count)))
             internal_error("pic15::tgabeolvas-ban nem olvas sort!");
         return;
     }
-    constexpr std::int32_t piece = 256;
-    unsigned char stored[4 * piece];
-    for (std::int32_t done = 0; done < count; done += piece) {
-        const std::int32_t n = std::min(piece, count - done);
-        if (!in.read(stored, static_cast<std::size_t>(n) * bytes)) internal_error("Can't read from file");
-        convert_pixels(stored, bytes, into + done, n);
+    const auto size = static_cast<std::size_t>(bytes);
+    while (count > 0) {
+        if (in.available() < size && in.fill(size) < size) internal_error("Can't read from file");
+        const auto n = static_cast<std::int32_t>(std::min(static_cast<std::size_t>(count), in.available() / size));
+        convert_pixels(in.window(), bytes, into, n);
+        in.take(n * size);
+        into += n;
+        count -= n;
     }
 }
 

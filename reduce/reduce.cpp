@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -432,11 +433,16 @@ void put_entry(reduction& result, int index, rgb colour) {
 
 void pixel_counter::add(const std::uint16_t* words, std::size_t count) {
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        ++part_[0][words[i] & colour_mask];
-        ++part_[1][words[i + 1] & colour_mask];
-        ++part_[2][words[i + 2] & colour_mask];
-        ++part_[3][words[i + 3] & colour_mask];
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t low, high;
+        std::memcpy(&low, words + i, sizeof low);
+        std::memcpy(&high, words + i + 4, sizeof high);
+        const std::uint64_t four_same = 0x0001000100010001u * words[i];
+        if (low == four_same && high == four_same) {
+            part_[0][words[i] & colour_mask] += 8;
+            continue;
+        }
+        for (std::size_t k = 0; k < 8; ++k) ++part_[k & 3][words[i + k] & colour_mask];
     }
     for (; i < count; ++i) ++part_[0][words[i] & colour_mask];
 }

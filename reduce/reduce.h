@@ -49,9 +49,10 @@ struct colour_histogram {
     std::uint32_t count[colour_count] = {};
 };
 
-// Counts pixel words for a histogram in four tables by turns, so that a run
-// of one colour does not wait on one count (a strip is mostly such runs):
-// add() as often as needed, then add_to() a histogram.
+// Counts pixel words for a histogram: eight equal words at once (a strip is
+// mostly runs of one colour), other words in four tables by turns, so that
+// neighbours of one colour do not wait on one count. add() as often as
+// needed, then add_to() a histogram.
 class pixel_counter {
 public:
     void add(const std::uint16_t* words, std::size_t count);
