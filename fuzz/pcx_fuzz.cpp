@@ -12,6 +12,7 @@
 #include "bytes.h"
 #include "pcx.h"
 #include "pic8.h"
+#include "same_pixels.h"
 #include "stoppable.h"
 
 namespace {
@@ -39,16 +40,6 @@ std::unique_ptr<pic8> load(const std::string& path) {
         std::fclose(file);
     });
     return picture;
-}
-
-bool same_pixels(const pic8& a, const pic8& b) {
-    if (a.xsize() != b.xsize() || a.ysize() != b.ysize()) return false;
-    for (std::int32_t y = 0; y < a.ysize(); ++y) {
-        for (std::int32_t x = 0; x < a.xsize(); ++x) {
-            if (a.gpixel(x, y) != b.gpixel(x, y)) return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "bytes.h"
 #include "pic15.h"
+#include "same_pixels.h"
 #include "stoppable.h"
 #include "tgasize.h"
 
@@ -24,16 +25,6 @@ bool too_large_to_load(const std::uint8_t* data, std::size_t size) {
     const std::int64_t width = get_le16(data + 12);
     const std::int64_t height = get_le16(data + 14);
     return width <= pic15_block_pixels && width * height > pixel_limit;
-}
-
-bool same_pixels(const pic15& a, const pic15& b) {
-    if (a.xsize() != b.xsize() || a.ysize() != b.ysize()) return false;
-    for (std::int32_t y = 0; y < a.ysize(); ++y) {
-        for (std::int32_t x = 0; x < a.xsize(); ++x) {
-            if (a.gpixel(x, y) != b.gpixel(x, y)) return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
