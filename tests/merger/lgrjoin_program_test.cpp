@@ -154,6 +154,22 @@ TEST(lgrjoin_forms, every_depth_order_and_coding) {
     }
 }
 
+// Files larger than the reader's buffer, so that rows, packets and pixels
+// cross the places where it reads on.
+TEST(lgrjoin_forms, files_larger_than_the_read_buffer) {
+    for (int type : {2, 10}) {
+        for (int depth : {16, 24, 32}) {
+            const tga_form form{.type = type, .depth = depth, .top_first = false};
+            SCOPED_TRACE(form_name(form));
+            const picture pic = pattern(401, 200, 13, depth == 16);
+            ASSERT_GT(encode_tga(pic, form).size(), 65536u);
+            scratch_dir dir;
+            dir.write("pictures.lst", "");
+            expect_written(dir, run_join(dir), write_required(dir, {pic}, form));
+        }
+    }
+}
+
 TEST(lgrjoin_forms, channels_lose_their_three_low_bits) {
     scratch_dir dir;
     dir.write("pictures.lst", "");

@@ -136,4 +136,35 @@ TEST(pcx_save, reads_back_unchanged) {
     }
 }
 
+// A file several times larger than the writer's and the reader's buffers:
+// what the writer puts across their edges must come out whole.
+TEST(pcx_save, files_larger_than_the_buffers) {
+    std::mt19937 random(9);
+    constexpr int width = 999, height = 170;
+    pic8 picture(width, height);
+    for (int y = 0; y < height; ++y) {
+        // Mostly lone pixels from 64 up (two bytes each), some short runs.
+        for (int x = 0; x < width; ++x) {
+            const bool repeat = x > 0 && random() % 5 == 0;
+            picture.ppixel(x, y, repeat ? picture.gpixel(x - 1, y) : static_cast<unsigned char>(random() % 256));
+        }
+    }
+    scratch_dir dir;
+    const std::string name = (dir / "big.pcx").string();
+    unsigned char palette[768] = {};
+    picture.save(name.c_str(), palette);
+    const bytes file = dir.read("big.pcx");
+    ASSERT_GT(file.size(), 3u * 65536);
+
+    const pcxtest::decoded_pcx decoded = pcxtest::decode_pcx(file);
+    int read_width = 0, read_height = 0;
+    const bytes read = load(dir, file, &read_width, &read_height);
+    ASSERT_EQ(decoded.pixels.size(), static_cast<std::size_t>(width) * height);
+    ASSERT_EQ(read, decoded.pixels);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(decoded.pixels[static_cast<std::size_t>(y) * width + x], picture.gpixel(x, y)) << x << "," << y;
+    }
+}
+
 }  // namespace
