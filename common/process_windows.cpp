@@ -44,7 +44,7 @@ child_result run_child(const std::string& program, const std::vector<std::string
     startup.hStdOutput = write_end;
     startup.hStdError = write_end;
     std::string command = quoted(program);
-    for (const std::string& arg : args) command += " " + quoted(arg);
+    for (const std::string& arg : args) command.append(" ").append(quoted(arg));
     PROCESS_INFORMATION process = {};
     BOOL created = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                   dir.c_str(), &startup, &process);
