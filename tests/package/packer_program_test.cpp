@@ -92,8 +92,19 @@ TEST(packer, empty_list_packs_the_required_pictures) {
     EXPECT_EQ(package[5], 25);
 }
 
-TEST(packer, rows_of_every_kind) {
+// Packs a set made for the list over an older package: a finished run, and
+// the package of the rows.
+void expect_packed(const std::string& list_text, const std::vector<row>& rows) {
     scratch_dir dir;
+    write_set(dir, list_text, rows);
+    dir.write("NONAME.LGR", "an older package");
+    auto result = run_program("lgrpack", dir.path());
+    EXPECT_EQ(lines(result.out), written);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("NONAME.LGR"), expected_package(rows));
+}
+
+TEST(packer, rows_of_every_kind) {
     const std::string text =
         "SKY pict 500 G TL\r\n"
         "INFO1 opti 5 X ZZ\n"
@@ -108,25 +119,14 @@ TEST(packer, rows_of_every_kind) {
     const std::vector<row> rows = {{"SKY", 100, 500, 1, 12},  {"INFO1", 103, 0, 0, 0}, {"Hole", 102, 0, 0, 15},
                                    {"words", 101, 0, 2, 10},  {"SKY", 100, 999, 0, 13}, {"Q1BODY", 100, 3, 0, 14},
                                    {"INFO2", 103, 0, 0, 0},   {"last", 101, 12, 1, 11}};
-    write_set(dir, text, rows);
-    dir.write("NONAME.LGR", "an older package");
-    auto result = run_program("lgrpack", dir.path());
-    EXPECT_EQ(lines(result.out), written);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(dir.read("NONAME.LGR"), expected_package(rows));
+    expect_packed(text, rows);
 }
 
 // "pictures.lst" is DOS text on every platform: a Ctrl-Z ends the line it
 // stands in, and one at the start of a line ends the list.
 TEST(packer, a_ctrl_z_in_the_list_ends_a_line_or_the_list) {
-    scratch_dir dir;
     const std::string text = std::string("A pict 1 G\x1a") + "B opti 9\r\n" + "\x1a" + "C pict 2 G\n";
-    const std::vector<row> rows = {{"A", 100, 1, 1, 12}, {"B", 103, 0, 0, 0}};
-    write_set(dir, text, rows);
-    auto result = run_program("lgrpack", dir.path());
-    EXPECT_EQ(lines(result.out), written);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(dir.read("NONAME.LGR"), expected_package(rows));
+    expect_packed(text, {{"A", 100, 1, 1, 12}, {"B", 103, 0, 0, 0}});
 }
 
 TEST(packer, a_list_of_opti_rows_gives_the_required_entries_only) {
