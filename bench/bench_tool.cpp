@@ -11,7 +11,7 @@
 //   bench_tool quality STRIP.tga PIXELS RESULT.pcx...
 //       the colour error of 256-colour results of the strip over its first
 //       PIXELS pixels (the pictures' part), one line per result:
-//       "NAME mse_r mse_g mse_b mse psnr mse_replicated colours" (see
+//       "NAME mse_r mse_g mse_b mse psnr mse_shown colours" (see
 //       "Colour error" below)
 //   bench_tool run RESULT COMMAND [ARGUMENTS...]
 //       runs COMMAND and writes "WALL CPU PEAK STATUS" into the file RESULT:
@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -128,9 +129,10 @@ int floor_run(const char* plan_name) {
 // Colour error: a source channel counts as its 5-bit value times 8, a
 // palette channel as its byte in the PCX file; the mean squared error per
 // channel over the pixels, and over all three channels, with
-// PSNR = 10 log10(255^2 / MSE). The last figure is the mean error with a
-// source channel v counted as v << 3 | v >> 2 (about v * 255 / 31), the
-// scale at which other tools read a 16-bit TGA file.
+// PSNR = 10 log10(255^2 / MSE). The last figure is the mean error as the
+// game shows the colours: a source channel v as v * 255 / 31, a palette byte
+// p as (p >> 2) * 255 / 63 (the cutter keeps six bits of it, which the
+// display spreads over its whole range).
 
 struct pcx_palette_bytes {
     unsigned char bytes[pcx_palette_size];
@@ -158,30 +160,35 @@ void print_error(const char* name, const pic15& strip, std::int64_t pixels) {
     }
     const pcx_palette_bytes palette = palette_trailer(name);
     std::uint64_t squared[3] = {};
-    std::uint64_t replicated = 0;
+    double shown_squared = 0;
     bool used[256] = {};
     const std::int32_t width = strip.xsize();
-    for (std::int64_t k = 0; k < pixels; ++k) {
-        const auto x = static_cast<std::int32_t>(k % width), y = static_cast<std::int32_t>(k / width);
-        const std::uint16_t word = strip.gpixel(x, y);
-        const unsigned char index = result.gpixel(x, y);
-        used[index] = true;
-        for (int c = 0; c < 3; ++c) {
-            const int v = gamestrip::channel(word, 10 - 5 * c), shown = palette.bytes[3 * index + c];
-            const int apart = 8 * v - shown, apart_replicated = (v << 3 | v >> 2) - shown;
-            squared[c] += static_cast<std::uint64_t>(apart * apart);
-            replicated += static_cast<std::uint64_t>(apart_replicated * apart_replicated);
+    std::int64_t left = pixels;
+    for (std::int32_t y = 0; left > 0; ++y) {
+        const std::uint16_t* words = strip.row(y);
+        const unsigned char* indices = result.row(y);
+        const std::int32_t count = static_cast<std::int32_t>(std::min<std::int64_t>(left, width));
+        for (std::int32_t x = 0; x < count; ++x) {
+            used[indices[x]] = true;
+            const unsigned char* entry = palette.bytes + 3 * indices[x];
+            for (int c = 0; c < 3; ++c) {
+                const int v = gamestrip::channel(words[x], 10 - 5 * c);
+                const int apart = 8 * v - entry[c];
+                squared[c] += static_cast<std::uint64_t>(apart * apart);
+                const double shown_apart = v * 255.0 / 31 - (entry[c] >> 2) * 255.0 / 63;
+                shown_squared += shown_apart * shown_apart;
+            }
         }
+        left -= count;
     }
     double mse[3];
     for (int c = 0; c < 3; ++c) mse[c] = static_cast<double>(squared[c]) / static_cast<double>(pixels);
     const double mean = (mse[0] + mse[1] + mse[2]) / 3;
     const double psnr = mean > 0 ? 10 * std::log10(255.0 * 255.0 / mean) : INFINITY;
-    const double mean_replicated = static_cast<double>(replicated) / (3.0 * static_cast<double>(pixels));
+    const double mean_shown = shown_squared / (3.0 * static_cast<double>(pixels));
     int colours = 0;
     for (bool u : used) colours += u;
-    std::printf("%s %.4f %.4f %.4f %.4f %.3f %.4f %d\n", name, mse[0], mse[1], mse[2], mean, psnr, mean_replicated,
-                colours);
+    std::printf("%s %.4f %.4f %.4f %.4f %.3f %.4f %d\n", name, mse[0], mse[1], mse[2], mean, psnr, mean_shown, colours);
 }
 
 int quality(int argc, char** argv) {
