@@ -22,8 +22,6 @@
 //   bench_tool strip KIND SEED WIDTH HEIGHT OUT.tga
 //       writes a generated strip (KIND: mixed, flat, gradient, sprite,
 //       noise; see game_strip.h) as a 16-bit TGA file, top row first
-//   bench_tool reduce [IN.tga] [OUT.pcx]
-//       runs the reduction as "lgr reduce" does
 //
 // Failures end the tool with a message on standard error and status 1;
 // wrong arguments with the usage and status 2.
@@ -51,7 +49,6 @@
 #include "pic15.h"
 #include "pic8.h"
 #include "platform.h"
-#include "reduce_command.h"
 
 namespace {
 
@@ -60,8 +57,7 @@ int usage() {
                "       bench_tool floor PLAN\n"
                "       bench_tool quality STRIP.tga PIXELS RESULT.pcx...\n"
                "       bench_tool run RESULT COMMAND [ARGUMENTS...]\n"
-               "       bench_tool strip KIND SEED WIDTH HEIGHT OUT.tga\n"
-               "       bench_tool reduce [IN.tga] [OUT.pcx]\n",
+               "       bench_tool strip KIND SEED WIDTH HEIGHT OUT.tga\n",
                stderr);
     return 2;
 }
@@ -252,6 +248,5 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "quality") == 0 && argc >= 5) return quality(argc - 2, argv + 2);
     if (std::strcmp(command, "run") == 0 && argc >= 4) return run_timed(argv + 2);
     if (std::strcmp(command, "strip") == 0 && argc == 7) return write_strip(argv + 2);
-    if (std::strcmp(command, "reduce") == 0) return reduce_command(argc - 1, argv + 1);
     return usage();
 }
