@@ -51,6 +51,8 @@ struct usage_case {
     const char* message;
 };
 
+void PrintTo(const usage_case& c, std::ostream* out) { *out << c.message; }
+
 class usage_error : public ::testing::TestWithParam<usage_case> {};
 
 TEST_P(usage_error, prints_one_line_and_exits_2) {
