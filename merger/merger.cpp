@@ -33,6 +33,8 @@ std::int64_t planning_pass(const piclist& list) {
         std::int32_t width = 0;
         std::int32_t height = 0;
         tgasize(file_name, &width, &height);
+        // A picture too wide to load is refused before the strip is made.
+        check_row_fits(width);
         total += std::int64_t{width} * height;
     });
     return total;

@@ -128,6 +128,14 @@ void read_packet_row(input_buffer& in, int bytes, std::uint16_t* row, std::int32
 
 }  // namespace
 
+void check_row_fits(std::int32_t width) {
+    const std::int64_t stride = std::int64_t{width} + (width & 1);
+    if (stride <= pic15_block_pixels) return;
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%d", static_cast<int>(width));
+    internal_error("The picture is wider than 28672 pixels:", shown);
+}
+
 pic15::pic15(std::int32_t new_width, std::int32_t new_height) { success = alloc(new_width, new_height); }
 
 pic15::pic15(const char* name) {
@@ -153,11 +161,7 @@ int pic15::alloc(std::int32_t new_width, std::int32_t new_height) {
     height = new_height;
     const std::int64_t stride = std::int64_t{width} + (width & 1);
     if (stride < 1 || height < 1) internal_error("sizep tul pici pic15::lefoglalban!");
-    if (stride > pic15_block_pixels) {
-        char shown[16];
-        std::snprintf(shown, sizeof shown, "%d", static_cast<int>(width));
-        internal_error("The picture is wider than 28672 pixels:", shown);
-    }
+    check_row_fits(width);
     const std::int32_t rows_per_block = pic15_block_pixels / static_cast<std::int32_t>(stride);
     const std::int32_t full_blocks = height / rows_per_block;
     const std::int32_t rest = height - full_blocks * rows_per_block;

@@ -52,6 +52,10 @@ constexpr int Fillboxbuffersize = 4000;
 // The widest row that fits into one block.
 constexpr int pic15_block_pixels = 28672;
 
+// Stops with "The picture is wider than 28672 pixels:" and the width when
+// not even one row of that width fits into a block.
+void check_row_fits(std::int32_t width);
+
 class pic15 {
 public:
     // A blank picture, every pixel 0.

@@ -277,7 +277,17 @@ TEST(lgrjoin_failures, list_and_headers) {
         {"height 0", first_file(tga_header(2, 5, 0, 16, 0x20)), {"sizep tul pici pic15::lefoglalban!"}},
         {"a row wider than a block", first_file(tga_header(2, 28673, 1, 16, 0x20)),
          {"The picture is wider than 28672 pixels:", "28673"}},
-        {"a pixel total beyond 32 bits", first_file(tga_header(2, 65535, 65535, 16, 0x20)),
+        {"a row wider than a block, behind a picture that cannot be loaded",
+         [](const scratch_dir& dir) {
+             first_file(tga_header(2, 5, 5, 16, 0x20))(dir);
+             dir.write("QFRAME.tga", tga_header(2, 28673, 1, 16, 0x20));
+         },
+         {"The picture is wider than 28672 pixels:", "28673"}},
+        {"a pixel total beyond 32 bits",
+         [](const scratch_dir& dir) {
+             first_file(tga_header(2, 28672, 65535, 16, 0x20))(dir);
+             dir.write("Q2BODY.tga", tga_header(2, 28672, 65535, 16, 0x20));
+         },
          {"Too many pixels: TMP.TGA would be taller than 65535 rows!"}},
     };
     for (const failure_case& c : cases) expect_failure(c);
