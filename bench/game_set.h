@@ -31,15 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "tga_file.h"
+
 namespace gameset {
 
-enum class tga_form { raw16, rle16, raw24, rle24, raw32, rle32 };
-
-// The bytes of a TGA file holding w by h pixel words (bits 0-14 used), given
-// top row first; the file stores them in the form given, its rows top row
-// first or bottom row first.
-std::vector<unsigned char> tga_file(const std::vector<std::uint16_t>& words, int w, int h, tga_form form,
-                                    bool top_first);
+using ::tga_file;
+using ::tga_form;
 
 struct set_summary {
     int pictures = 0;              // TGA files, the required pictures included

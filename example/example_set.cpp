@@ -8,6 +8,7 @@
 
 #include "pcx.h"
 #include "pic8.h"
+#include "tga_file.h"
 
 namespace {
 
@@ -88,75 +89,27 @@ private:
     std::uint32_t state_;
 };
 
-// The forms of TGA file the set uses, so that every reader path is taken.
-enum class tga_form { bgr24_bottom_up, bgra32_top_down, rle24_top_down, word16_bottom_up };
-
-void put16(std::vector<std::uint8_t>& out, unsigned v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-std::vector<std::uint8_t> stored_pixel(rgb p, tga_form form) {
-    switch (form) {
-        case tga_form::bgra32_top_down: return {p.b, p.g, p.r, 255};
-        case tga_form::word16_bottom_up: {
-            unsigned word = (p.r >> 3) << 10 | (p.g >> 3) << 5 | (p.b >> 3);
-            return {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
-        }
-        default: return {p.b, p.g, p.r};
-    }
-}
-
-bool same(rgb a, rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
-// One row as run-length packets: runs of equal pixels, raw stretches between.
-void rle_row(const canvas& image, int y, std::vector<std::uint8_t>& out) {
-    int x = 0;
-    while (x < image.width()) {
-        int run = 1;
-        while (x + run < image.width() && run < 128 && same(image.at(x + run, y), image.at(x, y))) ++run;
-        if (run > 1) {
-            out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
-            auto p = stored_pixel(image.at(x, y), tga_form::rle24_top_down);
-            out.insert(out.end(), p.begin(), p.end());
-            x += run;
-            continue;
-        }
-        int raw = 1;
-        while (x + raw < image.width() && raw < 128 &&
-               !(x + raw + 1 < image.width() && same(image.at(x + raw, y), image.at(x + raw + 1, y))))
-            ++raw;
-        out.push_back(static_cast<std::uint8_t>(raw - 1));
-        for (int i = 0; i < raw; ++i) {
-            auto p = stored_pixel(image.at(x + i, y), tga_form::rle24_top_down);
-            out.insert(out.end(), p.begin(), p.end());
-        }
-        x += raw;
-    }
-}
-
-std::vector<std::uint8_t> encode_tga(const canvas& image, tga_form form) {
-    const bool rle = form == tga_form::rle24_top_down;
-    const bool top_down = form == tga_form::bgra32_top_down || rle;
-    const int depth = form == tga_form::bgra32_top_down ? 32 : form == tga_form::word16_bottom_up ? 16 : 24;
-    std::vector<std::uint8_t> out = {0, 0, static_cast<std::uint8_t>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put16(out, static_cast<unsigned>(image.width()));
-    put16(out, static_cast<unsigned>(image.height()));
-    out.push_back(static_cast<std::uint8_t>(depth));
-    out.push_back(static_cast<std::uint8_t>((top_down ? 0x20 : 0) | (depth == 32 ? 8 : 0)));
-    for (int r = 0; r < image.height(); ++r) {
-        const int y = top_down ? r : image.height() - 1 - r;
-        if (rle) {
-            rle_row(image, y, out);
-            continue;
-        }
+// The picture as the pixel words a TGA file holds: 5 bits a channel.
+std::vector<std::uint16_t> words_of(const canvas& image) {
+    std::vector<std::uint16_t> words;
+    words.reserve(static_cast<std::size_t>(image.width()) * image.height());
+    for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
-            auto p = stored_pixel(image.at(x, y), form);
-            out.insert(out.end(), p.begin(), p.end());
+            const rgb p = image.at(x, y);
+            words.push_back(static_cast<std::uint16_t>((p.r >> 3) << 10 | (p.g >> 3) << 5 | (p.b >> 3)));
         }
-    }
-    return out;
+    return words;
 }
+
+// The forms of TGA file the set uses, so that every reader path is taken.
+struct file_form {
+    tga_form form;
+    bool top_first;
+};
+constexpr file_form bgr24_bottom_up = {tga_form::raw24, false};
+constexpr file_form bgra32_top_down = {tga_form::raw32, true};
+constexpr file_form rle24_top_down = {tga_form::rle24, true};
+constexpr file_form word16_bottom_up = {tga_form::raw16, false};
 
 // The mask is an 8-bit picture of its own, supplied as a PCX file: a round
 // hole, index 1 inside and 0 outside.
@@ -315,43 +268,43 @@ canvas options_picture() {
 struct picture {
     std::string name;
     canvas image;
-    tga_form form;
+    file_form form;
 };
 
 std::vector<picture> pictures() {
     std::vector<picture> set = {
-        {"Q1BODY", body(), tga_form::bgr24_bottom_up},
-        {"Q2BODY", body(), tga_form::bgra32_top_down},
-        {"Q1THIGH", limb_picture(40, 16, rider), tga_form::bgr24_bottom_up},
-        {"Q2THIGH", limb_picture(40, 16, rider), tga_form::rle24_top_down},
-        {"Q1LEG", limb_picture(36, 14, rider), tga_form::bgr24_bottom_up},
-        {"Q2LEG", limb_picture(36, 14, rider), tga_form::rle24_top_down},
-        {"Q1FORARM", limb_picture(30, 10, skin), tga_form::bgr24_bottom_up},
-        {"Q2FORARM", limb_picture(30, 10, skin), tga_form::bgra32_top_down},
-        {"Q1BIKE", bike(), tga_form::rle24_top_down},
-        {"Q2BIKE", bike(), tga_form::bgr24_bottom_up},
-        {"Q1SUSP1", limb_picture(34, 10, metal), tga_form::bgr24_bottom_up},
-        {"Q2SUSP1", limb_picture(34, 10, metal), tga_form::word16_bottom_up},
-        {"Q1HEAD", head(), tga_form::bgra32_top_down},
-        {"Q2HEAD", head(), tga_form::bgr24_bottom_up},
-        {"Q1UP_ARM", limb_picture(30, 12, rider), tga_form::bgr24_bottom_up},
-        {"Q2UP_ARM", limb_picture(30, 12, rider), tga_form::rle24_top_down},
-        {"Q1SUSP2", limb_picture(28, 8, metal), tga_form::bgr24_bottom_up},
-        {"Q2SUSP2", limb_picture(28, 8, metal), tga_form::word16_bottom_up},
-        {"Q1WHEEL", wheel(), tga_form::rle24_top_down},
-        {"Q2WHEEL", wheel(), tga_form::bgr24_bottom_up},
-        {"QFLAG", flag(), tga_form::bgr24_bottom_up},
-        {"QEXIT", exit_picture(), tga_form::bgra32_top_down},
-        {"QKILLER", killer(), tga_form::bgr24_bottom_up},
-        {"QCOLORS", colours(), tga_form::bgr24_bottom_up},
-        {"QFRAME", frame(), tga_form::rle24_top_down},
-        {"tree1", tree({0, 200, 255}), tga_form::bgr24_bottom_up},
-        {"tree2", tree({0, 255, 0}), tga_form::rle24_top_down},
-        {"stone1", stone({255, 255, 0}), tga_form::bgra32_top_down},
-        {"ground", texture(128, 96, {120, 80, 40}, 7), tga_form::bgr24_bottom_up},
-        {"grass", texture(96, 64, {50, 140, 40}, 11), tga_form::bgr24_bottom_up},
-        {"sky", sky(160, 100), tga_form::rle24_top_down},
-        {"options", options_picture(), tga_form::bgr24_bottom_up},
+        {"Q1BODY", body(), bgr24_bottom_up},
+        {"Q2BODY", body(), bgra32_top_down},
+        {"Q1THIGH", limb_picture(40, 16, rider), bgr24_bottom_up},
+        {"Q2THIGH", limb_picture(40, 16, rider), rle24_top_down},
+        {"Q1LEG", limb_picture(36, 14, rider), bgr24_bottom_up},
+        {"Q2LEG", limb_picture(36, 14, rider), rle24_top_down},
+        {"Q1FORARM", limb_picture(30, 10, skin), bgr24_bottom_up},
+        {"Q2FORARM", limb_picture(30, 10, skin), bgra32_top_down},
+        {"Q1BIKE", bike(), rle24_top_down},
+        {"Q2BIKE", bike(), bgr24_bottom_up},
+        {"Q1SUSP1", limb_picture(34, 10, metal), bgr24_bottom_up},
+        {"Q2SUSP1", limb_picture(34, 10, metal), word16_bottom_up},
+        {"Q1HEAD", head(), bgra32_top_down},
+        {"Q2HEAD", head(), bgr24_bottom_up},
+        {"Q1UP_ARM", limb_picture(30, 12, rider), bgr24_bottom_up},
+        {"Q2UP_ARM", limb_picture(30, 12, rider), rle24_top_down},
+        {"Q1SUSP2", limb_picture(28, 8, metal), bgr24_bottom_up},
+        {"Q2SUSP2", limb_picture(28, 8, metal), word16_bottom_up},
+        {"Q1WHEEL", wheel(), rle24_top_down},
+        {"Q2WHEEL", wheel(), bgr24_bottom_up},
+        {"QFLAG", flag(), bgr24_bottom_up},
+        {"QEXIT", exit_picture(), bgra32_top_down},
+        {"QKILLER", killer(), bgr24_bottom_up},
+        {"QCOLORS", colours(), bgr24_bottom_up},
+        {"QFRAME", frame(), rle24_top_down},
+        {"tree1", tree({0, 200, 255}), bgr24_bottom_up},
+        {"tree2", tree({0, 255, 0}), rle24_top_down},
+        {"stone1", stone({255, 255, 0}), bgra32_top_down},
+        {"ground", texture(128, 96, {120, 80, 40}, 7), bgr24_bottom_up},
+        {"grass", texture(96, 64, {50, 140, 40}, 11), bgr24_bottom_up},
+        {"sky", sky(160, 100), rle24_top_down},
+        {"options", options_picture(), bgr24_bottom_up},
     };
     // The stone's transparent corner is the bottom-right one.
     return set;
@@ -380,7 +333,7 @@ std::string write_example_set(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir, error);
     if (error) return "cannot create " + dir.string() + ": " + error.message();
     for (const picture& p : pictures()) {
-        if (!write_bytes(dir / (p.name + ".tga"), encode_tga(p.image, p.form)))
+        if (!write_bytes(dir / (p.name + ".tga"), tga_file(words_of(p.image), p.image.width(), p.image.height(), p.form.form, p.form.top_first)))
             return "cannot write " + (dir / (p.name + ".tga")).string();
     }
     if (!write_mask_pcx(dir / "hole.pcx", 48, 32)) return "cannot write " + (dir / "hole.pcx").string();
