@@ -105,6 +105,22 @@ TEST(build, a_failing_last_step_shows_the_packers_message) {
     EXPECT_EQ(result.err, "lgr: lgrpack failed (exit status 1):\nPicture file must be transparent!\ntree1\n");
 }
 
+TEST(build, a_folder_as_the_only_argument_is_built) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    auto built = run_program("lgr", dir.path(), {"set"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    EXPECT_EQ(lines(built.out).size(), 9u) << built.out;
+    EXPECT_EQ(lines(built.out)[4].rfind("package   set", 0), 0u) << built.out;
+    EXPECT_TRUE(fs::exists(set / "NONAME.LGR"));
+    // A file, or a folder beside another word, is no command.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"set/pictures.lst"}, {"set", "set"}}) {
+        auto refused = run_program("lgr", dir.path(), args);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "lgr: unknown command '" + args[0] + "'; try 'lgr --help'\n");
+    }
+}
+
 // Temporary files of every output the steps write, as killed runs leave
 // them, go before step 1; files of similar names stay.
 TEST(build, removes_what_interrupted_runs_left_behind) {

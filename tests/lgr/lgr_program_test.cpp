@@ -101,6 +101,42 @@ TEST(lgr_help, of_one_command) {
     }
 }
 
+// Text as the README shows it: each line indented by four spaces.
+std::string indented(const std::string& text) {
+    std::string out;
+    for (const std::string& line : printed(text)) out += (line.empty() ? "" : "    " + line) + "\n";
+    return out;
+}
+
+// The whole help of each command: the usage line, what it reads and writes,
+// its options, its exit statuses and an example; "lgr help NAME" and
+// "lgr NAME --help" print the same, and so does the README's command
+// section, for every command and for the list of them.
+TEST(lgr_help, of_every_command_is_whole_and_the_readme_says_the_same) {
+    scratch_dir dir;
+    const bytes readme_bytes = lgrtest::read_file(LGR_README);
+    const std::string readme(readme_bytes.begin(), readme_bytes.end());
+    EXPECT_NE(readme.find(indented(lgr(dir, {"--help"}).out)), std::string::npos) << "lgr --help is not in the README";
+    for (const std::string name : {"build", "reduce", "info", "extract", "example"}) {
+        SCOPED_TRACE(name);
+        const run_result r = lgr(dir, {"help", name});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const list out = printed(r.out);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out[0].rfind("usage: lgr " + name, 0), 0u) << out[0];
+        for (const std::string section : {"reads:", "writes:", "options:", "exit status:", "example:"}) {
+            const bool found =
+                std::any_of(out.begin(), out.end(), [&](const std::string& line) { return line.starts_with(section); });
+            EXPECT_TRUE(found) << "no \"" << section << "\" in\n" << r.out;
+        }
+        EXPECT_NE(std::find(out.begin(), out.end(), "  -h, --help  show this help"), out.end()) << r.out;
+        EXPECT_NE(std::find(out.begin(), out.end(), "  2  bad usage"), out.end()) << r.out;
+        EXPECT_EQ(lgr(dir, {name, "--help"}).out, r.out);
+        EXPECT_NE(readme.find(indented(r.out)), std::string::npos) << "the README does not hold this help";
+    }
+}
+
 TEST(lgr_version, is_the_project_version) {
     scratch_dir dir;
     run_result r = lgr(dir, {"--version"});
