@@ -301,6 +301,15 @@ INSTANTIATE_TEST_SUITE_P(
 // temporary file is still there, the signal goes out and the group goes on.
 // A run that ended or put that output in place before it was stopped proves
 // nothing and is tried again.
+//
+// Under wine only SIGINT reaches a Windows program, as the console's Ctrl-C
+// event, and the program ends with the status of an interrupted console
+// program, 0xC000013A, of which a POSIX parent sees the low byte. The event's
+// handler runs on a thread that wine starts a while later, so the program
+// often finishes a small file first: only lgrjoin and lgrcut, whose first
+// outputs are large, are tried there. lgr build's steps get the event only when they
+// share lgr's console, which wine gives only on a terminal: that case is
+// tried by hand.
 
 struct interrupt_case {
     const char* what;
@@ -308,8 +317,11 @@ struct interrupt_case {
     std::vector<std::string> args;
     std::function<void(const scratch_dir&)> arrange;
     int signal;
-    bool to_group;  // as Ctrl-C on a terminal sends it; else to the program alone
+    bool to_group;     // as Ctrl-C on a terminal sends it; else to the program alone
+    bool under_wine;   // the case can be tried under wine
 };
+
+constexpr int interrupted_console_status = 0xC000013A & 0xFF;
 
 void PrintTo(const interrupt_case& c, std::ostream* out) { *out << c.what; }
 
@@ -351,7 +363,7 @@ pid_t start_in_group(const interrupt_case& c, const scratch_dir& dir) {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (chdir(dir.path().c_str()) != 0) _exit(127);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     if (child > 0) setpgid(child, child);
@@ -386,12 +398,20 @@ interrupted_run interrupt_while_writing(const interrupt_case& c, const scratch_d
     return run;
 }
 
+// A Windows program deletes a file it still has open: the file goes when
+// the last handle to it is closed. Windows closes a program's handles before
+// its end is seen; wine's server does so a moment after. Waits for that, a
+// few seconds at most.
+void wait_for_wines_server(const scratch_dir& dir) {
+    for (int tries = 0; tries < 1000 && unfinished_output(dir); ++tries) usleep(5000);
+}
+
 class interrupt : public ::testing::TestWithParam<interrupt_case> {};
 
 TEST_P(interrupt, in_the_middle_of_an_output_leaves_no_temporary_file) {
     const interrupt_case& c = GetParam();
-    if (lgrtest::programs_run_through_launcher())
-        GTEST_SKIP() << "POSIX signals reach the launcher (wine), not a Windows program's console handler";
+    const bool windows = lgrtest::programs_run_through_launcher();
+    if (windows && !c.under_wine) GTEST_SKIP() << "wine turns no other interrupt of this case into a console event";
     scratch_dir dir;
     c.arrange(dir);
     const files before = regular_files(dir);
@@ -399,6 +419,7 @@ TEST_P(interrupt, in_the_middle_of_an_output_leaves_no_temporary_file) {
     for (int attempt = 1;; ++attempt) {
         ASSERT_LE(attempt, most_attempts) << "the program was never caught in the middle of an output";
         const interrupted_run run = interrupt_while_writing(c, dir);
+        if (windows) wait_for_wines_server(dir);
         const std::vector<std::string> left = files_below(dir);
         const bool put_in_place = run.output && fs::exists(dir / *run.output) &&
                                   (!before.count(*run.output) || dir.read(*run.output) != before.at(*run.output));
@@ -407,8 +428,13 @@ TEST_P(interrupt, in_the_middle_of_an_output_leaves_no_temporary_file) {
         if (!run.output || put_in_place) continue;
 
         SCOPED_TRACE("interrupted while writing " + *run.output + " (attempt " + std::to_string(attempt) + ")");
-        ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "wait status " << run.wait_status;
-        EXPECT_EQ(WTERMSIG(run.wait_status), c.signal);
+        if (windows) {
+            ASSERT_TRUE(WIFEXITED(run.wait_status)) << "wait status " << run.wait_status;
+            EXPECT_EQ(WEXITSTATUS(run.wait_status), interrupted_console_status);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "wait status " << run.wait_status;
+            EXPECT_EQ(WTERMSIG(run.wait_status), c.signal);
+        }
         for (const std::string& name : left) EXPECT_FALSE(is_temporary(name)) << name << " is left behind";
         break;
     }
@@ -416,15 +442,15 @@ TEST_P(interrupt, in_the_middle_of_an_output_leaves_no_temporary_file) {
 
 INSTANTIATE_TEST_SUITE_P(
     programs, interrupt,
-    ::testing::Values(interrupt_case{"lgrjoin", "lgrjoin", {}, reltest::large_join_set, SIGINT, true},
-                      interrupt_case{"lgr_reduce", "lgr", {"reduce"}, reltest::large_strip_set, SIGTERM, false},
-                      interrupt_case{"lgrcut", "lgrcut", {}, reltest::large_cut_set, SIGHUP, false},
-                      interrupt_case{"lgrpack", "lgrpack", {}, reltest::large_pack_set, SIGTERM, false},
-                      interrupt_case{"lgr_extract", "lgr", {"extract", "NONAME.LGR", "out"},
-                                     reltest::large_package_set, SIGINT, true},
-                      interrupt_case{"lgr_build_ctrl_c", "lgr", {"build"}, reltest::large_join_set, SIGINT, true},
-                      interrupt_case{"lgr_build_terminated", "lgr", {"build"}, reltest::large_join_set, SIGTERM,
-                                     false}),
+    ::testing::Values(
+        interrupt_case{"lgrjoin", "lgrjoin", {}, reltest::large_join_set, SIGINT, true, true},
+        interrupt_case{"lgr_reduce", "lgr", {"reduce"}, reltest::large_strip_set, SIGTERM, false, false},
+        interrupt_case{"lgrcut", "lgrcut", {}, reltest::large_cut_set, SIGINT, false, true},
+        interrupt_case{"lgrpack", "lgrpack", {}, reltest::large_pack_set, SIGHUP, false, false},
+        interrupt_case{"lgr_extract", "lgr", {"extract", "NONAME.LGR", "out"}, reltest::large_package_set, SIGINT,
+                       true, false},
+        interrupt_case{"lgr_build_ctrl_c", "lgr", {"build"}, reltest::large_join_set, SIGINT, true, false},
+        interrupt_case{"lgr_build_terminated", "lgr", {"build"}, reltest::large_join_set, SIGTERM, false, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -20,8 +20,8 @@ std::vector<mergertest::picture> required_set(const lgrtest::scratch_dir& dir) {
 
 std::vector<mergertest::picture> large_set(const lgrtest::scratch_dir& dir) {
     dir.write("pictures.lst", "");
-    std::vector<mergertest::picture> large;
-    for (unsigned seed = 1; seed <= 12; ++seed) large.push_back(mergertest::pattern(1000, 500, seed));
+    std::vector<mergertest::picture> large = {mergertest::pattern(strip_width, 2500, 1)};
+    for (unsigned seed = 2; seed <= 5; ++seed) large.push_back(mergertest::pattern(1000, 500, seed));
     return mergertest::write_required(dir, large);
 }
 

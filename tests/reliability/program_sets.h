@@ -31,8 +31,8 @@ void package_set_from_files(const lgrtest::scratch_dir& dir);
 void strip_set(const lgrtest::scratch_dir& dir);
 
 // Large sets, whose outputs take a while to write: for tests that interrupt
-// a program in the middle of one. Twelve required pictures of 1000 x 500
-// pixels (a strip of 12 MB), the others small.
+// a program in the middle of one. The first required picture 2000 x 2500
+// pixels, four more 1000 x 500 (a strip of 14 MB), the others small.
 void large_join_set(const lgrtest::scratch_dir& dir);
 
 // lgr reduce: the large set and its strip "tmp.tga".
