@@ -1,9 +1,16 @@
-// lgr, run as a program in a scratch directory: usage, info on good and
-// broken packages, extract with its refusals and the round trip through the
-// real lgrpack.
+// lgr, run as a program in a scratch directory: usage and help, the key
+// wait in a console window of its own, info on good and broken packages,
+// extract with its refusals and the round trip through the real lgrpack.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -414,6 +421,122 @@ TEST_P(broken_package, is_refused_with_the_offset_and_the_rule) {
 
 INSTANTIATE_TEST_SUITE_P(lgr, broken_package, ::testing::ValuesIn(broken_cases),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// ---- a console window of its own --------------------------------------------
+//
+// Under wine a program started on a terminal gets a console that only it is
+// attached to, as one started from Explorer does on Windows: lgr then ends
+// with "Press a key!" and waits. Started through cmd.exe (a prompt) it shares
+// the console and never waits; nor does it ever on POSIX.
+
+struct console_case {
+    const char* what;
+    list args;
+    bool through_prompt;    // started by "cmd /c" (Windows only)
+    const char* shows;      // on the screen, spaces left out
+    int status;             // POSIX
+    int windows_status;
+    bool windows_waits;
+};
+
+void PrintTo(const console_case& c, std::ostream* out) { *out << c.what; }
+
+// The text a terminal shows: without escape sequences (wine's console draws
+// every character with some) and without spaces (it moves over them).
+std::string shown_text(const std::string& screen) {
+    std::string text;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] == '\x1b') {
+            while (++i < screen.size() && !std::isalpha(static_cast<unsigned char>(screen[i])) && screen[i] != '~') {
+            }
+        } else if (!std::isspace(static_cast<unsigned char>(screen[i]))) {
+            text += screen[i];
+        }
+    }
+    return text;
+}
+
+// Reads what the program shows until it shows "Press a key!" or ends, or a
+// minute has passed.
+std::string read_screen(int master) {
+    std::string screen;
+    char buffer[512];
+    for (int waited = 0; waited < 600 && shown_text(screen).find("Pressakey!") == std::string::npos;) {
+        pollfd ready = {master, POLLIN, 0};
+        const int got_ready = poll(&ready, 1, 100);
+        if (got_ready == 0) {
+            ++waited;
+            continue;
+        }
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;  // the terminal's other side has closed
+        screen.append(buffer, static_cast<std::size_t>(got));
+    }
+    return screen;
+}
+
+// Waits a minute at most for the program's end, reading what it still shows
+// so that the terminal never fills up.
+bool ended_within_a_minute(pid_t child, int master, int& status) {
+    for (int waited = 0; waited < 600; ++waited) {
+        if (waitpid(child, &status, WNOHANG) == child) return true;
+        pollfd ready = {master, POLLIN, 0};
+        char drain[512];
+        if (poll(&ready, 1, 100) > 0 && read(master, drain, sizeof drain) <= 0) usleep(100 * 1000);
+    }
+    return false;
+}
+
+class console_window : public ::testing::TestWithParam<console_case> {};
+
+TEST_P(console_window, waits_for_a_key_only_when_it_is_lgrs_own) {
+    const console_case& c = GetParam();
+    const bool windows = lgrtest::programs_run_through_launcher();
+    if (c.through_prompt && !windows) GTEST_SKIP() << "only a Windows prompt shares its console";
+    scratch_dir dir;
+    dir.write("NONAME.LGR", package_bytes(packed(two_rows)));
+    list words = lgrtest::program_command("lgr");
+    if (c.through_prompt) words.insert(words.end() - 1, {"cmd", "/c"});
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int master;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    const std::string shown = shown_text(read_screen(master));
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+    const bool waits = windows && c.windows_waits;
+    EXPECT_EQ(shown.find("Pressakey!") != std::string::npos, waits) << shown;
+    int status = 0;
+    if (waits) {
+        usleep(300 * 1000);
+        EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "lgr waits for a key";
+        ASSERT_EQ(write(master, "k", 1), 1);
+    }
+    if (!ended_within_a_minute(child, master, status)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "lgr did not end";
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), windows ? c.windows_status : c.status);
+    close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    lgr, console_window,
+    ::testing::Values(console_case{"a_command", {"info", "NONAME.LGR"}, false, "packageNONAME.LGR:", 0, 0, true},
+                      console_case{"no_arguments", {}, false, "usage:lgrCOMMAND[ARGUMENTS]", 2, 0, true},
+                      console_case{"a_command_from_a_prompt", {"info", "NONAME.LGR"}, true, "packageNONAME.LGR:", 0, 0,
+                                   false}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // ---- lgr extract -----------------------------------------------------------
 
