@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -317,8 +318,10 @@ struct interrupt_case {
     std::vector<std::string> args;
     std::function<void(const scratch_dir&)> arrange;
     int signal;
-    bool to_group;     // as Ctrl-C on a terminal sends it; else to the program alone
-    bool under_wine;   // the case can be tried under wine
+    // Who gets the signal: the program alone, its group as from Ctrl-C on a
+    // terminal, or the step that lgr build runs at that moment.
+    enum receiver { alone, group, step } to;
+    bool under_wine;  // the case can be tried under wine
 };
 
 constexpr int interrupted_console_status = 0xC000013A & 0xFF;
@@ -370,6 +373,14 @@ pid_t start_in_group(const interrupt_case& c, const scratch_dir& dir) {
     return child;
 }
 
+// The child that the program runs at this moment (Linux).
+pid_t running_step(pid_t program) {
+    std::ifstream children("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children");
+    pid_t step = 0;
+    children >> step;
+    return step;
+}
+
 struct interrupted_run {
     std::optional<std::string> output;  // unfinished when the signal went out
     int wait_status = 0;
@@ -390,8 +401,8 @@ interrupted_run interrupt_while_writing(const interrupt_case& c, const scratch_d
         run.output = unfinished_output(dir);
         if (!run.output) killpg(child, SIGCONT);
     }
-    if (c.to_group) killpg(child, c.signal);
-    else kill(child, c.signal);
+    if (c.to == interrupt_case::group) killpg(child, c.signal);
+    else kill(c.to == interrupt_case::step ? running_step(child) : child, c.signal);
     killpg(child, SIGCONT);
     while (waitpid(child, &run.wait_status, 0) < 0 && errno == EINTR) {
     }
@@ -443,14 +454,19 @@ TEST_P(interrupt, in_the_middle_of_an_output_leaves_no_temporary_file) {
 INSTANTIATE_TEST_SUITE_P(
     programs, interrupt,
     ::testing::Values(
-        interrupt_case{"lgrjoin", "lgrjoin", {}, reltest::large_join_set, SIGINT, true, true},
-        interrupt_case{"lgr_reduce", "lgr", {"reduce"}, reltest::large_strip_set, SIGTERM, false, false},
-        interrupt_case{"lgrcut", "lgrcut", {}, reltest::large_cut_set, SIGINT, false, true},
-        interrupt_case{"lgrpack", "lgrpack", {}, reltest::large_pack_set, SIGHUP, false, false},
+        interrupt_case{"lgrjoin", "lgrjoin", {}, reltest::large_join_set, SIGINT, interrupt_case::group, true},
+        interrupt_case{"lgr_reduce", "lgr", {"reduce"}, reltest::large_strip_set, SIGTERM, interrupt_case::alone,
+                       false},
+        interrupt_case{"lgrcut", "lgrcut", {}, reltest::large_cut_set, SIGINT, interrupt_case::alone, true},
+        interrupt_case{"lgrpack", "lgrpack", {}, reltest::large_pack_set, SIGHUP, interrupt_case::alone, false},
         interrupt_case{"lgr_extract", "lgr", {"extract", "NONAME.LGR", "out"}, reltest::large_package_set, SIGINT,
-                       true, false},
-        interrupt_case{"lgr_build_ctrl_c", "lgr", {"build"}, reltest::large_join_set, SIGINT, true, false},
-        interrupt_case{"lgr_build_terminated", "lgr", {"build"}, reltest::large_join_set, SIGTERM, false, false}),
+                       interrupt_case::group, false},
+        interrupt_case{"lgr_build_ctrl_c", "lgr", {"build"}, reltest::large_join_set, SIGINT, interrupt_case::group,
+                       false},
+        interrupt_case{"lgr_build_terminated", "lgr", {"build"}, reltest::large_join_set, SIGTERM,
+                       interrupt_case::alone, false},
+        interrupt_case{"lgr_build_step_interrupted", "lgr", {"build"}, reltest::large_join_set, SIGINT,
+                       interrupt_case::step, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
