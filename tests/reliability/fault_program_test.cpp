@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -425,16 +426,22 @@ TEST_P(interrupt, in_the_middle_of_an_output_leaves_no_temporary_file) {
     if (windows && !c.under_wine) GTEST_SKIP() << "wine turns no other interrupt of this case into a console event";
     scratch_dir dir;
     c.arrange(dir);
-    const files before = regular_files(dir);
+    // No set holds an output of its program yet, and no program changes its
+    // inputs: what a run adds is all it leaves.
+    const std::vector<std::string> before = dir.names();
+    const auto was_there = [&](const std::string& name) {
+        return std::find(before.begin(), before.end(), name) != before.end();
+    };
     constexpr int most_attempts = 20;
     for (int attempt = 1;; ++attempt) {
         ASSERT_LE(attempt, most_attempts) << "the program was never caught in the middle of an output";
         const interrupted_run run = interrupt_while_writing(c, dir);
         if (windows) wait_for_wines_server(dir);
         const std::vector<std::string> left = files_below(dir);
-        const bool put_in_place = run.output && fs::exists(dir / *run.output) &&
-                                  (!before.count(*run.output) || dir.read(*run.output) != before.at(*run.output));
-        restore(dir, before);
+        const bool put_in_place = run.output && fs::exists(dir / *run.output);
+        for (const std::string& name : dir.names()) {
+            if (!was_there(name)) fs::remove_all(dir / name);
+        }
         // Ended first, or stopped too late: the output was finished after all.
         if (!run.output || put_in_place) continue;
 

@@ -32,7 +32,8 @@ void strip_set(const lgrtest::scratch_dir& dir);
 
 // Large sets, whose outputs take a while to write: for tests that interrupt
 // a program in the middle of one. The first required picture 2000 x 2500
-// pixels, four more 1000 x 500 (a strip of 14 MB), the others small.
+// pixels, four more 1000 x 500 (a strip of 14 MB), the others 1 x 1; the
+// pixels repeat every 64 KiB or so.
 void large_join_set(const lgrtest::scratch_dir& dir);
 
 // lgr reduce: the large set and its strip "tmp.tga".
