@@ -38,18 +38,21 @@
 //
 // The palette search serves every picture, not only the bulk of the pixels.
 // When the colours that are no key fit the free entries, each gets an entry
-// of its own at its levels and the result is exact. Otherwise each picture's
-// pixels weigh 1 / sqrt(its pixels), so that a picture's say grows with the
-// square root of its area: a small sprite counts, a large background still
-// counts more. A Wu box split of the weighted colours (repeatedly cutting
-// the box of the largest variance where the cut leaves the least) gives the
-// first palette; weighted k-means, each entry at the levels nearest to the
-// mean of its colours, refines it until the error stops falling. Then a few
-// rounds give the pictures whose error stands far above the others' more
-// weight and refine again, which moves entries toward the pictures that
-// suffer most. The entries in use are followed by black, unused entries.
-// Everything that decides the result runs in one fixed order, so the same
-// pictures and keys give the same bytes every time.
+// of its own at its levels. Otherwise each picture's pixels weigh
+// pixels^-0.1, so that a small sprite counts for more than its share of the
+// pixels and a large background still for more than the sprite. A Wu box
+// split of the weighted colours (repeatedly cutting the box of the largest
+// variance where the cut leaves the least) gives the first palette; weighted
+// k-means, each entry at the levels nearest to the mean of its colours,
+// refines it until the error stops falling. Then entries move, one at a
+// time, from where they cost least to lose: first onto the costliest colour
+// of the cluster of the largest error, while the weighted error falls; then
+// onto the costliest colour of the picture of the largest error, while that
+// picture's error falls and the error of all pixels alike stays within 2% of
+// where it was (the balance between the two). The entries in use are
+// followed by black, unused entries. Everything that decides the result
+// runs in one fixed order, so the same pictures and keys give the same bytes
+// every time.
 #pragma once
 
 #include <cstddef>
