@@ -103,26 +103,6 @@ public:
         return best;
     }
 
-    // The distance of the second nearest entry (after the one given).
-    int second_distance(point p, int nearest_index) const {
-        const int sum = p.r + p.g + p.b;
-        int best = beyond_any_distance;
-        auto start = std::lower_bound(items_.begin(), items_.end(), sum,
-                                      [](const item& it, int s) { return it.sum < s; });
-        const int size = static_cast<int>(items_.size());
-        for (int up = static_cast<int>(start - items_.begin()); up < size; ++up) {
-            const int apart = items_[up].sum - sum;
-            if (apart * apart > 3 * best) break;
-            if (items_[up].entry.index != nearest_index) best = std::min(best, squared_distance(items_[up].entry.at, p));
-        }
-        for (int down = static_cast<int>(start - items_.begin()) - 1; down >= 0; --down) {
-            const int apart = items_[down].sum - sum;
-            if (apart * apart > 3 * best) break;
-            if (items_[down].entry.index != nearest_index) best = std::min(best, squared_distance(items_[down].entry.at, p));
-        }
-        return best;
-    }
-
 private:
     struct item {
         int sum;
@@ -433,15 +413,43 @@ public:
     }
 
     // What losing each entry would cost: its colours' weighted distances
-    // to their second nearest entries less those to it.
+    // to the entries they would go to less those to it. A colour's next
+    // nearest entry is sought among the neighbours of its own (the entries
+    // nearest to that one), where it almost always is.
     std::vector<double> losses() const {
-        const nearest_entry nearest(entries_, counting_from(0, entries_.size()));
+        const std::vector<int> neighbours = nearest_neighbours();
+        std::vector<point> at(entries_.size());
+        for (std::size_t e = 0; e < entries_.size(); ++e) at[e] = entry_point(entries_[e]);
         std::vector<double> loss(entries_.size());
         for (std::size_t i = 0; i < colours_.size(); ++i) {
-            const int second = nearest.second_distance(colour_point(colours_[i].colour), found_[i].index);
-            loss[static_cast<std::size_t>(found_[i].index)] += colours_[i].weight * (second - found_[i].distance);
+            const point p = colour_point(colours_[i].colour);
+            const std::size_t own = static_cast<std::size_t>(found_[i].index);
+            int second = beyond_any_distance;
+            for (std::size_t k = own * neighbour_count; k < (own + 1) * neighbour_count; ++k) {
+                if (neighbours[k] >= 0) second = std::min(second, squared_distance(at[static_cast<std::size_t>(neighbours[k])], p));
+            }
+            loss[own] += colours_[i].weight * (second - found_[i].distance);
         }
         return loss;
+    }
+
+    // For every entry the neighbour_count entries nearest to it (by
+    // distance, then index), -1 where there are fewer: neighbour_count
+    // places per entry.
+    std::vector<int> nearest_neighbours() const {
+        const std::size_t n = entries_.size();
+        std::vector<int> neighbours(n * neighbour_count, -1);
+        std::vector<std::pair<int, int>> apart;
+        for (std::size_t e = 0; e < n; ++e) {
+            apart.clear();
+            for (std::size_t o = 0; o < n; ++o) {
+                if (o != e) apart.push_back({squared_distance(entry_point(entries_[e]), entry_point(entries_[o])), static_cast<int>(o)});
+            }
+            const std::size_t kept = std::min(apart.size(), neighbour_count);
+            std::nth_element(apart.begin(), apart.begin() + static_cast<std::ptrdiff_t>(kept), apart.end());
+            for (std::size_t k = 0; k < kept; ++k) neighbours[e * neighbour_count + k] = apart[k].second;
+        }
+        return neighbours;
     }
 
     // The entries ordered by what losing them would cost, least first.
@@ -481,6 +489,7 @@ public:
 private:
     // Above entries / few_moved moved entries, every colour is searched anew.
     static constexpr std::size_t few_moved = 8;
+    static constexpr std::size_t neighbour_count = 16;
 
     void assign_all() {
         const nearest_entry nearest(entries_, counting_from(0, entries_.size()));
@@ -623,10 +632,12 @@ void favour_the_worst(search_set& set, const std::vector<double>& errors) {
 // costs least to lose goes onto the colour that costs most in the cluster of
 // the largest error (after a miss the next cheapest is tried).
 void relocate(clustering& c) {
+    std::vector<int> cheapest;  // of the entries as they are; a miss leaves them so
     for (int tries = 0, misses = 0; tries < relocation_tries && misses < relocation_misses; ++tries) {
         const std::vector<rgb> before = c.entries();
         const double before_total = c.total();
-        const int entry = c.cheapest_first()[static_cast<std::size_t>(misses)];
+        if (misses == 0) cheapest = c.cheapest_first();
+        const int entry = cheapest[static_cast<std::size_t>(misses)];
         c.place(c.moved(entry, c.costliest_colour(entry)));
         refine(c);
         if (c.total() < before_total) {
