@@ -74,6 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
                       usage_case{{"extract", "a"}, "lgr: usage: lgr extract PACKAGE DIR"},
                       usage_case{{"extract", "a", "b", "c"}, "lgr: usage: lgr extract PACKAGE DIR"},
                       usage_case{{"help", "frob"}, "lgr: unknown command 'frob'; try 'lgr --help'"},
+                      usage_case{{"info", "--dither", "a"}, "lgr: unknown option '--dither'; try 'lgr --help'"},
+                      usage_case{{"reduce", "--dithering"}, "lgr: unknown option '--dithering'; try 'lgr --help'"},
+                      usage_case{{"reduce", "--dither=yes"}, "lgr: unknown option '--dither=yes'; try 'lgr --help'"},
+                      usage_case{{"reduce", "--palette"}, "lgr: missing FILE after the option '--palette'; try 'lgr --help'"},
+                      usage_case{{"build", "--palette="}, "lgr: missing FILE after the option '--palette'; try 'lgr --help'"},
+                      usage_case{{"reduce", "a", "b", "--dither", "c"},
+                                 "lgr: usage: lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]"},
+                      usage_case{{"build", "--palette", "p.pcx", "a", "b"},
+                                 "lgr: usage: lgr build [--dither] [--palette FILE] [DIR]"},
                       usage_case{{"help", "info", "extract"}, "lgr: usage: lgr help [COMMAND]"}));
 
 TEST(lgr_help, lists_every_command_on_standard_output) {
@@ -99,6 +108,17 @@ TEST(lgr_help, of_one_command) {
         ASSERT_FALSE(r.out.empty());
         EXPECT_EQ(printed(r.out)[0], "usage: lgr extract PACKAGE DIR");
     }
+}
+
+TEST(lgr_help, of_a_command_lists_its_options) {
+    scratch_dir dir;
+    run_result r = lgr(dir, {"reduce", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(printed(r.out), (list{"usage: lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]",
+                                    "reduce the strip IN (default tmp.tga) to the 256-colour PCX file OUT (default tmp.pcx)",
+                                    "  --dither", "      diffuse the colour error inside each picture",
+                                    "  --palette FILE",
+                                    "      take the palette of FILE (a PCX file or an LGR package) instead of making one"}));
 }
 
 TEST(lgr_version, is_the_project_version) {
