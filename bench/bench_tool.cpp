@@ -8,11 +8,14 @@
 //       does the least a step of the chain must do: reads whole every file
 //       of the lines "r PATH" and writes, for every line "w PATH SIZE", a
 //       file of SIZE bytes
-//   bench_tool quality STRIP.tga PIXELS RESULT.pcx...
-//       the colour error of 256-colour results of the strip over its first
-//       PIXELS pixels (the pictures' part), one line per result:
-//       "NAME mse_r mse_g mse_b mse psnr mse_shown colours" (see
-//       "Colour error" below)
+//   bench_tool art DIR SEED
+//       writes the drawn art set (see art_set.h) into DIR, with the same
+//       summary as set
+//   bench_tool quality STRIP.tga RESULT.pcx...
+//       run in the set's folder: the colour error of 256-colour results of
+//       the strip over its pictures, as the game shows colours, one line per
+//       result: "NAME mse psnr mean_picture_mse worst_mse worst_name holes"
+//       (see "Colour error" below)
 //   bench_tool run RESULT COMMAND [ARGUMENTS...]
 //       runs COMMAND and writes "WALL CPU PEAK STATUS" into the file RESULT:
 //       wall and CPU time in seconds, the largest resident set in KiB and
@@ -41,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "art_set.h"
 #include "bytes.h"
 #include "fatal.h"
 #include "game_set.h"
@@ -49,17 +53,24 @@
 #include "pic15.h"
 #include "pic8.h"
 #include "platform.h"
+#include "strip_keys.h"
 
 namespace {
 
 int usage() {
     std::fputs("usage: bench_tool set DIR PIXELS SEED\n"
                "       bench_tool floor PLAN\n"
-               "       bench_tool quality STRIP.tga PIXELS RESULT.pcx...\n"
+               "       bench_tool art DIR SEED\n"
+               "       bench_tool quality STRIP.tga RESULT.pcx...\n"
                "       bench_tool run RESULT COMMAND [ARGUMENTS...]\n"
                "       bench_tool strip KIND SEED WIDTH HEIGHT OUT.tga\n",
                stderr);
     return 2;
+}
+
+void print_set(const gameset::set_summary& summary) {
+    std::printf("pictures %d rows %d pixels %lld tga_bytes %llu\n", summary.pictures, summary.rows,
+                static_cast<long long>(summary.pixels), static_cast<unsigned long long>(summary.tga_bytes));
 }
 
 int write_set(char** argv) {
@@ -69,8 +80,16 @@ int write_set(char** argv) {
     std::string error;
     if (!gameset::write_set(argv[0], pixels, static_cast<std::uint32_t>(std::atol(argv[2])), summary, error))
         user_error(error.c_str());
-    std::printf("pictures %d rows %d pixels %lld tga_bytes %llu\n", summary.pictures, summary.rows,
-                static_cast<long long>(summary.pixels), static_cast<unsigned long long>(summary.tga_bytes));
+    print_set(summary);
+    return 0;
+}
+
+int write_art(char** argv) {
+    gameset::set_summary summary;
+    std::string error;
+    if (!artset::write_set(argv[0], static_cast<std::uint32_t>(std::atol(argv[1])), summary, error))
+        user_error(error.c_str());
+    print_set(summary);
     return 0;
 }
 
@@ -122,13 +141,15 @@ int floor_run(const char* plan_name) {
 }
 
 // ---------------------------------------------------------------------------
-// Colour error: a source channel counts as its 5-bit value times 8, a
-// palette channel as its byte in the PCX file; the mean squared error per
-// channel over the pixels, and over all three channels, with
-// PSNR = 10 log10(255^2 / MSE). The last figure is the mean error as the
-// game shows the colours: a source channel v as v * 255 / 31, a palette byte
-// p as (p >> 2) * 255 / 63 (the cutter keeps six bits of it, which the
-// display spreads over its whole range).
+// Colour error as the game shows colours: a source channel v as
+// v * 255 / 31, a palette byte p as (p >> 2) * 255 / 63 (the cutter keeps
+// six bits of it, which the display spreads over its whole range). Over
+// the pictures of "pictures.lst" in the current directory (the whole strip
+// as one picture without it): the mean squared error per channel over all
+// their pixels, PSNR = 10 log10(255^2 / MSE), the mean of the pictures'
+// own errors, the picture of the largest error, and the holes: opaque
+// pixels on their picture's transparent entry (entry 0 for T0, the corner
+// pixel's entry for TL, TR, BL, BR), which the game would not draw.
 
 struct pcx_palette_bytes {
     unsigned char bytes[pcx_palette_size];
@@ -145,7 +166,44 @@ pcx_palette_bytes palette_trailer(const char* name) {
     return palette;
 }
 
-void print_error(const char* name, const pic15& strip, std::int64_t pixels) {
+// One picture's error and holes.
+struct picture_figures {
+    double squared = 0;
+    std::int64_t pixels = 0;
+    std::int64_t holes = 0;
+};
+
+picture_figures measure_picture(const strip_picture& picture, const pic15& strip, const pic8& result,
+                                const pcx_palette_bytes& palette) {
+    picture_figures figures;
+    const std::int32_t width = strip.xsize();
+    const std::int64_t end =
+        std::min(picture.start + picture.pixels(), static_cast<std::int64_t>(width) * strip.ysize());
+    int key_index = -1;
+    if (picture.transparency == transparency_t0) key_index = 0;
+    else if (picture.key >= 0) {
+        // The corner that gave the key: the first pixel of that colour at a corner.
+        const std::int64_t corners[4] = {0, picture.width - 1, static_cast<std::int64_t>(picture.height - 1) * picture.width,
+                                         picture.pixels() - 1};
+        const int corner = picture.transparency - transparency_tl;
+        const std::int64_t k = picture.start + corners[corner];
+        key_index = result.row(static_cast<std::int32_t>(k / width))[k % width];
+    }
+    for (std::int64_t k = picture.start; k < end; ++k) {
+        const std::uint16_t word = strip.row(static_cast<std::int32_t>(k / width))[k % width];
+        const unsigned char index = result.row(static_cast<std::int32_t>(k / width))[k % width];
+        const unsigned char* entry = palette.bytes + 3 * index;
+        for (int c = 0; c < 3; ++c) {
+            const double apart = gamestrip::channel(word, 10 - 5 * c) * 255.0 / 31 - (entry[c] >> 2) * 255.0 / 63;
+            figures.squared += apart * apart;
+        }
+        figures.pixels += 1;
+        if (index == key_index && picture.key >= 0 && (word & 0x7FFF) != picture.key) figures.holes += 1;
+    }
+    return figures;
+}
+
+void print_error(const char* name, const pic15& strip, const std::vector<strip_picture>& pictures) {
     std::FILE* file = platform::open_input(name);
     if (!file) user_error("cannot open", name);
     const pic8 result(name, file);
@@ -155,44 +213,40 @@ void print_error(const char* name, const pic15& strip, std::int64_t pixels) {
         return;
     }
     const pcx_palette_bytes palette = palette_trailer(name);
-    std::uint64_t squared[3] = {};
-    double shown_squared = 0;
-    bool used[256] = {};
-    const std::int32_t width = strip.xsize();
-    std::int64_t left = pixels;
-    for (std::int32_t y = 0; left > 0; ++y) {
-        const std::uint16_t* words = strip.row(y);
-        const unsigned char* indices = result.row(y);
-        const std::int32_t count = static_cast<std::int32_t>(std::min<std::int64_t>(left, width));
-        for (std::int32_t x = 0; x < count; ++x) {
-            used[indices[x]] = true;
-            const unsigned char* entry = palette.bytes + 3 * indices[x];
-            for (int c = 0; c < 3; ++c) {
-                const int v = gamestrip::channel(words[x], 10 - 5 * c);
-                const int apart = 8 * v - entry[c];
-                squared[c] += static_cast<std::uint64_t>(apart * apart);
-                const double shown_apart = v * 255.0 / 31 - (entry[c] >> 2) * 255.0 / 63;
-                shown_squared += shown_apart * shown_apart;
-            }
-        }
-        left -= count;
+    double squared = 0, picture_sum = 0, worst = -1;
+    std::int64_t pixels = 0, holes = 0, counted = 0;
+    const char* worst_name = "-";
+    for (const strip_picture& picture : pictures) {
+        const picture_figures figures = measure_picture(picture, strip, result, palette);
+        if (figures.pixels == 0) continue;
+        squared += figures.squared;
+        pixels += figures.pixels;
+        holes += figures.holes;
+        const double mse = figures.squared / (3.0 * static_cast<double>(figures.pixels));
+        picture_sum += mse;
+        counted += 1;
+        if (mse > worst) worst = mse, worst_name = picture.name.c_str();
     }
-    double mse[3];
-    for (int c = 0; c < 3; ++c) mse[c] = static_cast<double>(squared[c]) / static_cast<double>(pixels);
-    const double mean = (mse[0] + mse[1] + mse[2]) / 3;
-    const double psnr = mean > 0 ? 10 * std::log10(255.0 * 255.0 / mean) : INFINITY;
-    const double mean_shown = shown_squared / (3.0 * static_cast<double>(pixels));
-    int colours = 0;
-    for (bool u : used) colours += u;
-    std::printf("%s %.4f %.4f %.4f %.4f %.3f %.4f %d\n", name, mse[0], mse[1], mse[2], mean, psnr, mean_shown, colours);
+    const double mse = pixels > 0 ? squared / (3.0 * static_cast<double>(pixels)) : 0;
+    const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY;
+    std::printf("%s %.4f %.3f %.4f %.4f %s %lld\n", name, mse, psnr, counted > 0 ? picture_sum / counted : 0.0, worst,
+                worst_name, static_cast<long long>(holes));
 }
 
 int quality(int argc, char** argv) {
-    const long long pixels = std::atoll(argv[1]);
     const pic15 strip(argv[0]);
-    if (pixels < 1 || pixels > static_cast<long long>(strip.xsize()) * strip.ysize())
-        user_error("the pixel count does not fit the strip", argv[1]);
-    for (int i = 2; i < argc; ++i) print_error(argv[i], strip, pixels);
+    const strip_keys keys = find_keys_here(
+        [&strip](std::int64_t k) { return strip.row(static_cast<std::int32_t>(k / strip.xsize()))[k % strip.xsize()]; },
+        static_cast<std::int64_t>(strip.xsize()) * strip.ysize());
+    std::vector<strip_picture> pictures = keys.pictures;
+    if (keys.picture_pixels < 0) {
+        strip_picture whole;
+        whole.name = argv[0];
+        whole.width = strip.xsize();
+        whole.height = strip.ysize();
+        pictures.push_back(whole);
+    }
+    for (int i = 1; i < argc; ++i) print_error(argv[i], strip, pictures);
     return 0;
 }
 
@@ -245,7 +299,8 @@ int main(int argc, char** argv) {
     const char* command = argc >= 2 ? argv[1] : "";
     if (std::strcmp(command, "set") == 0 && argc == 5) return write_set(argv + 2);
     if (std::strcmp(command, "floor") == 0 && argc == 3) return floor_run(argv[2]);
-    if (std::strcmp(command, "quality") == 0 && argc >= 5) return quality(argc - 2, argv + 2);
+    if (std::strcmp(command, "art") == 0 && argc == 4) return write_art(argv + 2);
+    if (std::strcmp(command, "quality") == 0 && argc >= 4) return quality(argc - 2, argv + 2);
     if (std::strcmp(command, "run") == 0 && argc >= 4) return run_timed(argv + 2);
     if (std::strcmp(command, "strip") == 0 && argc == 7) return write_strip(argv + 2);
     return usage();

@@ -7,13 +7,15 @@
 //   3. lgrcut      "tmp.pcx" into one PCX file per picture
 //   4. lgrpack     the list and the PCX files into "NONAME.LGR"
 //
-// Before step 1 it removes the temporary files that interrupted runs of
-// these steps left beside their outputs, and says how many. One line per
-// step on standard output (on a terminal with a progress bar while the step
-// runs), then a summary of the package. The first step that fails stops the
-// build: its program's own message goes to standard error and the status is
-// 1. An interrupt stops the running step, which removes its unfinished
-// file, and then the build.
+// --dither and --palette FILE go to lgr reduce. Before step 1 it removes the
+// temporary files that interrupted runs of these steps left beside their
+// outputs, and says how many. One line per step on standard output (on a
+// terminal with a progress bar while the step runs), then a summary of the
+// package with the colour error as the game shows it and the three pictures
+// of the largest error. The first step that fails stops the build: its
+// program's own message goes to standard error and the status is 1. An
+// interrupt stops the running step, which removes its unfinished file, and
+// then the build.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -146,11 +148,14 @@ std::string without_prompt(const std::string& output) {
     return text;
 }
 
-// Runs one step; a failure ends the build with the program's own message.
-std::string run_step(int number, const step& s, const std::string& programs, const fs::path& dir) {
+// Runs one step with the given arguments after its subcommand; a failure
+// ends the build with the program's own message.
+std::string run_step(int number, const step& s, const std::vector<std::string>& step_args, const std::string& programs,
+                     const fs::path& dir) {
     progress_line line(number, s, dir);
     std::vector<std::string> args;
     if (s.subcommand) args.push_back(s.subcommand);
+    args.insert(args.end(), step_args.begin(), step_args.end());
     const std::string program = program_file(programs, s.program);
     line.tick();
     platform::child_result result = platform::run_child(program, args, dir.string(), [&] { line.tick(); });
@@ -166,40 +171,65 @@ std::string run_step(int number, const step& s, const std::string& programs, con
     platform::exit_process(1);
 }
 
-// The figures of the reduce summary "OUT: W x H, N colours (K transparent),
-// MSE m, PSNR p dB, largest error e".
+// The figures of the reduce summary:
+//   OUT: W x H, N colours (K transparent), MSE m, PSNR p dB, largest error e
+//   pictures: P, mean MSE m, largest MSE: NAME m, NAME m, NAME m
 struct reduce_figures {
     int colours = 0;
     int keys = 0;
     double mse = 0;
     char psnr[32] = "?";
     double largest = 0;
+    std::string pictures;  // the second line from its mean on, when there is one
 };
 
 reduce_figures read_summary(const std::string& summary) {
     reduce_figures figures;
-    const std::size_t colon = summary.rfind(": ");
+    const std::size_t line_end = summary.find('\n');
+    const std::string first = summary.substr(0, line_end);
+    const std::size_t colon = first.rfind(": ");
     if (colon == std::string::npos) return figures;
     int width = 0;
     int height = 0;
-    std::sscanf(summary.c_str() + colon + 2, "%d x %d, %d colours (%d transparent), MSE %lf, PSNR %31s dB, largest error %lf",
+    std::sscanf(first.c_str() + colon + 2, "%d x %d, %d colours (%d transparent), MSE %lf, PSNR %31s dB, largest error %lf",
                 &width, &height, &figures.colours, &figures.keys, &figures.mse, figures.psnr, &figures.largest);
+    const std::string prefix = "pictures: ";
+    if (line_end == std::string::npos || summary.compare(line_end + 1, prefix.size(), prefix) != 0) return figures;
+    const std::size_t mean = summary.find("mean", line_end);
+    if (mean != std::string::npos) figures.pictures = summary.substr(mean);
     return figures;
+}
+
+// What lgr reduce is told: the options given to build, a palette file by
+// its absolute name (the step runs in DIR), read once here so that a bad
+// file stops the build before its first step.
+std::vector<std::string> reduce_args(const options& given) {
+    std::vector<std::string> args;
+    if (given.dither) args.push_back("--dither");
+    if (given.palette) {
+        unsigned char palette[768];
+        load_palette(given.palette, palette);
+        args.push_back("--palette");
+        args.push_back(fs::absolute(given.palette).string());
+    }
+    return args;
 }
 
 }  // namespace
 
-int run_build(operands args) {
+int run_build(operands args, const options& given) {
     const fs::path dir = args.empty() ? fs::path(".") : fs::path(args[0]);
     std::error_code error;
     if (!fs::is_directory(dir, error)) user_error(("no such directory: " + dir.string()).c_str());
     const std::string programs = platform::program_directory(nullptr);
     if (programs.empty()) user_error("cannot find the directory that holds lgr");
+    const std::vector<std::string> reduce_options = reduce_args(given);
     remove_leftovers(dir);
 
     std::string summary;
     for (int i = 0; i < step_count; ++i) {
-        const std::string report = run_step(i + 1, steps[i], programs, dir);
+        const std::string report =
+            run_step(i + 1, steps[i], steps[i].subcommand ? reduce_options : std::vector<std::string>{}, programs, dir);
         if (steps[i].subcommand) summary = report;
     }
 
@@ -211,6 +241,8 @@ int run_build(operands args) {
     std::printf("entries   %zu (%zu list rows)\n", package.view.entries.size(), package.view.rows.size());
     std::printf("size      %zu bytes\n", package.bytes.size());
     std::printf("colours   %d of 256 used, %d of them transparent\n", figures.colours, figures.keys);
-    std::printf("error     largest %.2f, MSE %.2f per channel, PSNR %s dB\n", figures.largest, figures.mse, figures.psnr);
+    std::printf("error     largest %.2f, MSE %.2f per channel, PSNR %s dB (as the game shows colours)\n", figures.largest,
+                figures.mse, figures.psnr);
+    if (!figures.pictures.empty()) std::printf("pictures  %s\n", figures.pictures.c_str());
     return 0;
 }

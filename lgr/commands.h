@@ -1,6 +1,7 @@
 // The subcommands of lgr. Each takes its operands (the arguments after the
 // subcommand's name, options already taken out) and returns the exit status
 // of a finished run; a failure ends the process through user_error (status 1).
+// build and reduce also take the options given.
 #pragma once
 
 #include <span>
@@ -10,8 +11,13 @@
 
 using operands = std::span<const char* const>;
 
-int run_build(operands args);    // [DIR]
-int run_reduce(operands args);   // [IN.tga] [OUT.pcx]
+struct options {
+    bool dither = false;            // --dither: diffuse the colour error inside each picture
+    const char* palette = nullptr;  // --palette FILE: take the palette of FILE
+};
+
+int run_build(operands args, const options& given);   // [DIR]
+int run_reduce(operands args, const options& given);  // [IN.tga] [OUT.pcx]
 int run_info(operands args);     // PACKAGE
 int run_extract(operands args);  // PACKAGE DIR
 int run_example(operands args);  // DIR
@@ -28,3 +34,9 @@ void load_package(const char* name, loaded_package& package);
 
 // Ends the process with "lgr: NAME: offset N: rule".
 [[noreturn]] void package_error(const char* name, const package_fault& fault);
+
+// The palette the game would show from a PCX file (its 256-colour trailer)
+// or an LGR package (the trailer of its first entry, which every entry
+// shares): 768 bytes of 6-bit levels, each byte shifted right by 2 as the
+// cutter keeps it. A file without one ends the process naming it.
+void load_palette(const char* name, unsigned char* palette);

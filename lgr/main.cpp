@@ -3,6 +3,7 @@
 //   lgr build [DIR]           run the whole chain: TGA pictures to a package
 //   lgr DIR                   the same as lgr build DIR
 //   lgr reduce [IN] [OUT]     reduce the merger's strip to 256 colours
+//                             (both with --dither and --palette FILE)
 //   lgr info PACKAGE          check a package and list what it holds
 //   lgr extract PACKAGE DIR   unpack a package into the files lgrpack needs
 //   lgr example DIR           write the bundled example set
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "commands.h"
@@ -26,74 +28,95 @@ namespace {
 
 constexpr int status_usage = 2;
 
+// The options of the subcommands: a word of its own, followed by its
+// argument when it takes one ("--palette FILE" or "--palette=FILE").
+enum option_bit : unsigned { dither_option = 1, palette_option = 2 };
+
+struct option_spec {
+    const char* name;
+    option_bit bit;
+    const char* argument;  // null when it takes none
+    const char* summary;
+};
+
+constexpr option_spec option_specs[] = {
+    {"--dither", dither_option, nullptr, "diffuse the colour error inside each picture"},
+    {"--palette", palette_option, "FILE",
+     "take the palette of FILE (a PCX file or an LGR package) instead of making one"},
+};
+
 // A subcommand and its whole help, which "lgr help NAME" and "lgr NAME
 // --help" print: the usage line, the summary, the text (what it does, reads
-// and writes), its own options before the ones every command takes, what
-// exit statuses 0 and 1 mean, and an example.
+// and writes), the options it takes and those every command takes, what exit
+// statuses 0 and 1 mean, and an example.
 struct subcommand {
     const char* name;
     const char* synopsis;  // the operands, for the usage line
     int min_operands;
     int max_operands;
-    int (*run)(operands args);
+    unsigned takes;        // the option_bits it takes
+    int (*run)(operands args, const options& given);
     const char* summary;   // one line, also in the list of commands
     const char* text;
-    const char* options;   // lines "  OPTION  what it does", or ""
     const char* statuses;  // lines "  0  ..." and "  1  ..."
     const char* example;
 };
 
 constexpr subcommand subcommands[] = {
-    {"build", "[DIR]", 0, 1, run_build,
+    {"build", "[--dither] [--palette FILE] [DIR]", 0, 1, dither_option | palette_option, run_build,
      "run lgrjoin, lgr reduce, lgrcut and lgrpack in DIR (default: here) and sum up the package",
      "lgr DIR, with a folder as the only argument, is the same as lgr build DIR.\n"
      "Each step is a program of its own, run in DIR with its standard input closed;\n"
      "lgrjoin, lgrcut and lgrpack must stand beside lgr:\n"
      "  1. lgrjoin     pictures.lst and every NAME.tga into the strip tmp.tga\n"
-     "  2. lgr reduce  tmp.tga to the 256 colours of tmp.pcx\n"
+     "  2. lgr reduce  tmp.tga to the 256 colours of tmp.pcx, with the options given\n"
      "  3. lgrcut      tmp.pcx into NAME.pcx for every picture but masks\n"
      "  4. lgrpack     pictures.lst and every NAME.pcx into NONAME.LGR\n"
      "Before step 1 it removes the temporary files that interrupted runs left\n"
      "beside these outputs and says how many. It shows one line per step, then\n"
-     "the package: its entries and size, the palette colours used and the colour\n"
-     "error. The first step that fails stops the build with its program's message.\n"
+     "the package: its entries and size, the palette colours used, the colour\n"
+     "error as the game shows colours, and the mean of the pictures' own errors\n"
+     "with the three pictures of the largest error. The first step that fails\n"
+     "stops the build with its program's message.\n"
      "\n"
-     "reads:   DIR/pictures.lst, DIR/NAME.tga, the mask pictures' DIR/NAME.pcx\n"
+     "reads:   DIR/pictures.lst, DIR/NAME.tga, the mask pictures' DIR/NAME.pcx;\n"
+     "         FILE\n"
      "writes:  DIR/tmp.tga, DIR/tmp.pcx, DIR/NAME.pcx, DIR/NONAME.LGR\n",
-     "",
      "  0  the package is written\n"
-     "  1  a step failed, pictures.lst breaks a rule, or DIR is missing\n",
-     "lgr build sets/forest"},
-    {"reduce", "[IN.tga] [OUT.pcx]", 0, 2, run_reduce,
+     "  1  a step failed, pictures.lst breaks a rule, FILE holds no palette, or DIR\n"
+     "     is missing\n",
+     "lgr build --palette NONAME.LGR sets/forest"},
+    {"reduce", "[--dither] [--palette FILE] [IN.tga] [OUT.pcx]", 0, 2, dither_option | palette_option, run_reduce,
      "reduce the strip IN (default tmp.tga) to the 256-colour PCX file OUT (default tmp.pcx)",
      "The colour step between lgrjoin and lgrcut. OUT has the size of IN and every\n"
-     "pixel in place, and one palette on the game's 6-bit grid fitted to the\n"
-     "pictures' pixels. The transparent colour of every picture of pictures.lst\n"
-     "(the colour of its TL, TR, BL or BR corner; pure black for T0) keeps a\n"
-     "palette entry of its own that no other colour is mapped to. The same input\n"
-     "always gives the same bytes. One line sums the result up:\n"
+     "pixel in place, and one palette matched to the colours as the game shows\n"
+     "them and serving every picture, small ones too. The transparent colour of\n"
+     "every picture of pictures.lst (the colour of its TL, TR, BL or BR corner;\n"
+     "pure black for T0) keeps a palette entry of its own that no other colour is\n"
+     "mapped to. The same input always gives the same bytes. It prints one line on\n"
+     "the strip and, with a list, one on the pictures:\n"
      "  OUT: W x H, N colours (K transparent), MSE m, PSNR p dB, largest error e\n"
+     "  pictures: P, mean MSE m, largest MSE: NAME m, NAME m, NAME m\n"
      "\n"
      "reads:   IN; pictures.lst and the headers of its NAME.tga files, when the\n"
-     "         current folder holds a pictures.lst\n"
+     "         current folder holds a pictures.lst; FILE\n"
      "writes:  OUT\n",
-     "",
      "  0  OUT is written\n"
-     "  1  IN or pictures.lst cannot be read or breaks a rule, or OUT cannot be\n"
-     "     written\n",
-     "lgr reduce tmp.tga tmp.pcx"},
-    {"info", "PACKAGE", 1, 1, run_info, "check a package and list its picture list and entries",
+     "  1  IN, pictures.lst or FILE cannot be read or breaks a rule, the palette of\n"
+     "     FILE lacks a transparent colour, or OUT cannot be written\n",
+     "lgr reduce --dither tmp.tga tmp.pcx"},
+    {"info", "PACKAGE", 1, 1, 0, [](operands args, const options&) { return run_info(args); },
+     "check a package and list its picture list and entries",
      "Checks every rule of the package layout and lists the rows of its picture\n"
      "list and its entries, each with its file's length and picture size. A\n"
      "package that breaks a rule is named with the byte offset and the rule.\n"
      "\n"
      "reads:   PACKAGE\n"
      "writes:  nothing\n",
-     "",
      "  0  the package keeps every rule\n"
      "  1  it cannot be read or breaks a rule\n",
      "lgr info NONAME.LGR"},
-    {"extract", "PACKAGE DIR", 2, 2, run_extract,
+    {"extract", "PACKAGE DIR", 2, 2, 0, [](operands args, const options&) { return run_extract(args); },
      "write every picture file and a pictures.lst from which lgrpack rebuilds the package",
      "lgrpack run in DIR rebuilds the package byte for byte. DIR is made when\n"
      "missing; files of the same names in it are replaced. Packages with names\n"
@@ -102,19 +125,18 @@ constexpr subcommand subcommands[] = {
      "\n"
      "reads:   PACKAGE\n"
      "writes:  DIR/NAME.pcx for every entry, DIR/pictures.lst\n",
-     "",
      "  0  every file is written\n"
      "  1  the package cannot be read, breaks a rule or is refused, or a file\n"
      "     cannot be written\n",
      "lgr extract NONAME.LGR unpacked"},
-    {"example", "DIR", 1, 1, run_example, "write the bundled example graphics set into DIR",
+    {"example", "DIR", 1, 1, 0, [](operands args, const options&) { return run_example(args); },
+     "write the bundled example graphics set into DIR",
      "The set is drawn by lgr itself and is the same every time: the 25 pictures\n"
      "every set holds, a few listed pictures with different transparencies, and a\n"
      "mask whose PCX file is supplied. DIR is made when missing.\n"
      "\n"
      "reads:   nothing\n"
      "writes:  DIR/pictures.lst, DIR/NAME.tga, the mask's DIR/NAME.pcx\n",
-     "",
      "  0  the set is written\n"
      "  1  a file cannot be written\n",
      "lgr example forest && lgr build forest"},
@@ -139,12 +161,18 @@ void print_help() {
                 "closed window) removes its unfinished files and ends as interrupted programs do.\n");
 }
 
+void print_option(const char* name, const char* summary) { std::printf("  %-16s%s\n", name, summary); }
+
 void print_command_help(const subcommand& command) {
-    std::printf("usage: lgr %s %s\n%s.\n\n%s\n", command.name, command.synopsis, command.summary, command.text);
-    std::printf("options:\n%s"
-                "  -h, --help  show this help\n"
-                "  --          end of the options: the words after it are operands\n",
-                command.options);
+    std::printf("usage: lgr %s %s\n%s.\n\n%s\noptions:\n", command.name, command.synopsis, command.summary,
+                command.text);
+    for (const option_spec& option : option_specs) {
+        if (!(command.takes & option.bit)) continue;
+        const std::string name = std::string(option.name) + (option.argument ? std::string(" ") + option.argument : "");
+        print_option(name.c_str(), option.summary);
+    }
+    print_option("-h, --help", "show this help");
+    print_option("--", "end of the options: the words after it are operands");
     std::printf("\nexit status:\n%s  2  bad usage\n", command.statuses);
     std::printf("\nexample:\n  %s\n", command.example);
 }
@@ -170,24 +198,51 @@ bool is_directory(const char* word) {
     return std::filesystem::is_directory(word, error);
 }
 
+// The option the command takes that the word names, alone or as
+// "NAME=ARGUMENT" (then value points at the argument); null for none.
+const option_spec* find_option(const subcommand& command, const char* word, const char*& value) {
+    for (const option_spec& option : option_specs) {
+        if (!(command.takes & option.bit)) continue;
+        const std::size_t length = std::strlen(option.name);
+        if (std::strncmp(word, option.name, length) != 0) continue;
+        if (word[length] == '\0') {
+            value = nullptr;
+            return &option;
+        }
+        if (word[length] == '=' && option.argument) {
+            value = word + length + 1;
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
 int run_subcommand(const subcommand& command, int argc, char** argv) {
     std::vector<const char*> words;
+    options given;
     bool options_end = false;
     for (int i = 0; i < argc; ++i) {
+        const char* value = nullptr;
+        const option_spec* option = nullptr;
         if (!options_end && std::strcmp(argv[i], "--") == 0) {
             options_end = true;
         } else if (!options_end && is_help(argv[i])) {
             print_command_help(command);
             return 0;
-        } else if (!options_end && is_option(argv[i])) {
+        } else if (!options_end && is_option(argv[i]) && !(option = find_option(command, argv[i], value))) {
             return usage_error("unknown option", argv[i]);
+        } else if (option) {
+            if (option->argument && !value && i + 1 < argc) value = argv[++i];
+            if (option->argument && (!value || !*value)) return usage_error("missing FILE after the option", option->name);
+            if (option->bit == dither_option) given.dither = true;
+            if (option->bit == palette_option) given.palette = value;
         } else {
             words.push_back(argv[i]);
         }
     }
     const int count = static_cast<int>(words.size());
     if (count < command.min_operands || count > command.max_operands) return usage_line(command.name, command.synopsis);
-    return command.run(words);
+    return command.run(words, given);
 }
 
 int run_help(int argc, char** argv) {

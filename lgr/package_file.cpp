@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr std::size_t read_piece = 1 << 16;
+constexpr std::size_t palette_trailer = 1 + 768;  // the byte 0C, then 768 bytes
+constexpr unsigned char palette_marker = 0x0C;
 
 // Reads the whole file; false with errno set when it cannot be read.
 bool read_whole(const char* name, std::vector<unsigned char>& bytes) {
@@ -28,6 +31,13 @@ bool read_whole(const char* name, std::vector<unsigned char>& bytes) {
     return !failed;
 }
 
+// The 6-bit palette of a PCX file's trailer; false when it has none.
+bool trailer_palette(const unsigned char* file, std::size_t size, unsigned char* palette) {
+    if (size < palette_trailer || file[size - palette_trailer] != palette_marker) return false;
+    for (std::size_t i = 0; i < 768; ++i) palette[i] = static_cast<unsigned char>(file[size - 768 + i] >> 2);
+    return true;
+}
+
 }  // namespace
 
 void package_error(const char* name, const package_fault& fault) {
@@ -42,4 +52,25 @@ void load_package(const char* name, loaded_package& package) {
     }
     package_fault fault;
     if (!read_package(package.bytes, package.view, fault)) package_error(name, fault);
+}
+
+void load_palette(const char* name, unsigned char* palette) {
+    loaded_package file;
+    if (!read_whole(name, file.bytes)) {
+        const std::string text = std::string("cannot read ") + name + ":";
+        user_error(text.c_str(), std::strerror(errno));
+    }
+    const std::string magic = "LGR12";
+    if (file.bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), file.bytes.begin())) {
+        package_fault fault;
+        if (!read_package(file.bytes, file.view, fault)) package_error(name, fault);
+        const package_entry& entry = file.view.entries.front();
+        if (trailer_palette(entry.file, static_cast<std::size_t>(entry.length), palette)) return;
+        const std::string text = std::string(name) + ": entry 1 (" + printable_name(entry.name, sizeof entry.name) +
+                                 ") has no 256-colour palette";
+        user_error(text.c_str());
+    }
+    if (trailer_palette(file.bytes.data(), file.bytes.size(), palette)) return;
+    const std::string text = std::string(name) + ": no 256-colour palette at its end (a PCX file or an LGR package)";
+    user_error(text.c_str());
 }

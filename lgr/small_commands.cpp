@@ -1,18 +1,24 @@
 // The subcommands that hand their work to a library: reduce and example.
+#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "commands.h"
 #include "example_set.h"
 #include "fatal.h"
 #include "reduce_command.h"
 
-int run_reduce(operands args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("reduce"));
-    for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
-    argv.push_back(nullptr);
-    return reduce_command(static_cast<int>(argv.size()) - 1, argv.data());
+int run_reduce(operands args, const options& given) {
+    reduce_settings settings;
+    if (args.size() > 0) settings.in = args[0];
+    if (args.size() > 1) settings.out = args[1];
+    settings.dither = given.dither;
+    unsigned char palette[768];
+    if (given.palette) {
+        load_palette(given.palette, palette);
+        settings.palette = palette;
+        settings.palette_name = given.palette;
+    }
+    return reduce_command(settings);
 }
 
 int run_example(operands args) {

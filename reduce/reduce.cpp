@@ -2,46 +2,52 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// A colour or a palette entry on the 6-bit scale.
+// A palette entry: three 6-bit levels.
 struct rgb {
     int r = 0, g = 0, b = 0;
     bool operator==(const rgb&) const = default;
 };
 
+// A point on the display scale, in units of 255 / 1953.
+struct point {
+    int r = 0, g = 0, b = 0;
+};
+
+constexpr int source_unit = 63;  // units per step of a 5-bit channel
+constexpr int level_unit = 31;   // units per step of a 6-bit level
+constexpr int top_units = 1953;  // full intensity on both scales
+
 constexpr int red5(int colour) { return (colour >> 10) & 31; }
 constexpr int green5(int colour) { return (colour >> 5) & 31; }
 constexpr int blue5(int colour) { return colour & 31; }
 
-// A 5-bit channel v is the 6-bit value 2v.
-rgb colour_rgb(int colour) { return {2 * red5(colour), 2 * green5(colour), 2 * blue5(colour)}; }
+point colour_point(int colour) {
+    return {source_unit * red5(colour), source_unit * green5(colour), source_unit * blue5(colour)};
+}
+point entry_point(rgb e) { return {level_unit * e.r, level_unit * e.g, level_unit * e.b}; }
+rgb colour_levels(int colour) {
+    return {channel_level(red5(colour)), channel_level(green5(colour)), channel_level(blue5(colour))};
+}
 
-int squared_distance(rgb a, rgb b) {
-    int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+int squared_distance(point a, point b) {
+    const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
     return dr * dr + dg * dg + db * db;
 }
 
-// Larger than any distance on the 6-bit scale (3 * 63^2).
-constexpr int beyond_any_distance = 3 * 64 * 64;
-
-// A colour of the histogram that takes part in the search.
-struct weighted_colour {
-    int colour;
-    std::uint32_t count;
-};
+// Larger than any distance between two points of the scale.
+constexpr int beyond_any_distance = 3 * (top_units + 1) * (top_units + 1);
 
 // ---------------------------------------------------------------------------
 // Nearest entry. The entries are kept in order of r + g + b; since
 // (dr + dg + db)^2 <= 3 (dr^2 + dg^2 + db^2), the walk outward from the
-// colour's own sum stops once the sum alone is too far off.
+// point's own sum stops once the sum alone is too far off.
 
 // One number that orders entries by red, then green, then blue.
 int entry_value(rgb e) { return (e.r << 12) | (e.g << 6) | e.b; }
@@ -60,22 +66,30 @@ bool better(int index, int distance, int value, const found_entry& best) {
     return value != best.value ? value < best.value : index < best.index;
 }
 
+// An entry as the searches keep it.
+struct candidate {
+    int index;
+    int value;
+    point at;
+};
+
 class nearest_entry {
 public:
-    // The entries are reported as first_index, first_index + 1, ...
-    nearest_entry(const std::vector<rgb>& entries, int first_index) {
+    // The entries are reported by the indices given.
+    nearest_entry(const std::vector<rgb>& entries, const std::vector<int>& indices) {
         items_.reserve(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const rgb& e = entries[i];
-            items_.push_back({e.r + e.g + e.b, first_index + static_cast<int>(i), entry_value(e), e});
+            const point at = entry_point(entries[i]);
+            items_.push_back({at.r + at.g + at.b, {indices[i], entry_value(entries[i]), at}});
         }
-        std::sort(items_.begin(), items_.end(),
-                  [](const item& a, const item& b) { return a.sum != b.sum ? a.sum < b.sum : a.index < b.index; });
+        std::sort(items_.begin(), items_.end(), [](const item& a, const item& b) {
+            return a.sum != b.sum ? a.sum < b.sum : a.entry.index < b.entry.index;
+        });
     }
 
     // The nearest entry, as better() chooses.
-    found_entry find(rgb colour) const {
-        const int sum = colour.r + colour.g + colour.b;
+    found_entry find(point p) const {
+        const int sum = p.r + p.g + p.b;
         found_entry best{std::numeric_limits<int>::max(), beyond_any_distance, 0};
         auto start = std::lower_bound(items_.begin(), items_.end(), sum,
                                       [](const item& it, int s) { return it.sum < s; });
@@ -83,8 +97,8 @@ public:
         int down = up - 1;
         const int size = static_cast<int>(items_.size());
         while (up < size || down >= 0) {
-            if (up < size) up = try_item(items_[up], colour, sum, best) ? up + 1 : size;
-            if (down >= 0) down = try_item(items_[down], colour, sum, best) ? down - 1 : -1;
+            if (up < size) up = try_item(items_[up], p, sum, best) ? up + 1 : size;
+            if (down >= 0) down = try_item(items_[down], p, sum, best) ? down - 1 : -1;
         }
         return best;
     }
@@ -92,98 +106,109 @@ public:
 private:
     struct item {
         int sum;
-        int index;
-        int value;
-        rgb colour;
+        candidate entry;
     };
 
     // False when this item, and every one beyond it, is farther than best.
-    static bool try_item(const item& it, rgb colour, int sum, found_entry& best) {
+    static bool try_item(const item& it, point p, int sum, found_entry& best) {
         const int apart = it.sum - sum;
         if (apart * apart > 3 * best.distance) return false;
-        const int distance = squared_distance(it.colour, colour);
-        if (better(it.index, distance, it.value, best)) best = {it.index, distance, it.value};
+        const int distance = squared_distance(it.entry.at, p);
+        if (better(it.entry.index, distance, it.entry.value, best)) best = {it.entry.index, distance, it.entry.value};
         return true;
     }
 
     std::vector<item> items_;
 };
 
-// The same choice for many colours at once (the table asks for all 32768):
-// the 6-bit cube is cut into cells of 8 x 8 x 8 points, and each cell keeps
-// the entries that can be nearest to some point in it, those whose least
-// distance to the cell is no more than the smallest greatest distance of any
-// entry to it. Every entry as near to a colour as its nearest one is among
-// the candidates of the colour's cell.
+// The same choice for many points at once (the table asks for all 32768
+// colours): the scale's cube is cut into 8 x 8 x 8 cells, and each cell
+// keeps the entries that can be nearest to some point in it, those whose
+// least distance to the cell is no more than the smallest greatest distance
+// of any entry to it. Every entry as near to a point as its nearest one is
+// among the candidates of the point's cell.
 class nearest_in_cells {
 public:
-    nearest_in_cells(const std::vector<rgb>& entries, int first_index) {
+    nearest_in_cells(const std::vector<rgb>& entries, const std::vector<int>& indices) {
+        // The entries' points a channel at a time, padded with copies of the
+        // last to whole blocks of 8, so that the loops over them run on
+        // whole vectors.
+        const std::size_t n = entries.size();
+        const std::size_t padded = (n + 7) / 8 * 8;
+        std::vector<int> red(padded), green(padded), blue(padded), farthest(padded), nearest(padded);
+        for (std::size_t i = 0; i < padded; ++i) {
+            const point at = entry_point(entries[std::min(i, n - 1)]);
+            red[i] = at.r, green[i] = at.g, blue[i] = at.b;
+        }
         first_.reserve(cell_count + 1);
         for (int cell = 0; cell < cell_count; ++cell) {
-            const rgb low{cell >> 6 << 3, (cell >> 3 & 7) << 3, (cell & 7) << 3};
-            int bound = beyond_any_distance;
-            for (const rgb& e : entries) bound = std::min(bound, farthest(e, low));
+            const point low{(cell >> 6) * cell_side, (cell >> 3 & 7) * cell_side, (cell & 7) * cell_side};
+            for (std::size_t block = 0; block < padded; block += 8) {
+                for (std::size_t i = block; i < block + 8; ++i) {
+                    farthest[i] = far_apart(red[i], low.r) + far_apart(green[i], low.g) + far_apart(blue[i], low.b);
+                    nearest[i] = near_apart(red[i], low.r) + near_apart(green[i], low.g) + near_apart(blue[i], low.b);
+                }
+            }
+            const int bound = *std::min_element(farthest.begin(), farthest.end());
             first_.push_back(static_cast<int>(candidates_.size()));
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                if (nearest(entries[i], low) <= bound)
-                    candidates_.push_back({first_index + static_cast<int>(i), entry_value(entries[i]), entries[i]});
+            for (std::size_t i = 0; i < n; ++i) {
+                if (nearest[i] <= bound) candidates_.push_back({indices[i], entry_value(entries[i]), {red[i], green[i], blue[i]}});
             }
         }
         first_.push_back(static_cast<int>(candidates_.size()));
     }
 
-    found_entry find(rgb colour) const {
-        const int cell = (colour.r >> 3) << 6 | (colour.g >> 3) << 3 | colour.b >> 3;
+    // p within 0 to top_units on every channel.
+    found_entry find(point p) const {
+        const int cell = (p.r / cell_side) << 6 | (p.g / cell_side) << 3 | p.b / cell_side;
         found_entry best{std::numeric_limits<int>::max(), beyond_any_distance, 0};
         for (int i = first_[cell]; i < first_[cell + 1]; ++i) {
             const candidate& c = candidates_[static_cast<std::size_t>(i)];
-            const int distance = squared_distance(c.colour, colour);
+            const int distance = squared_distance(c.at, p);
             if (better(c.index, distance, c.value, best)) best = {c.index, distance, c.value};
         }
         return best;
     }
 
 private:
-    static constexpr int cell_side = 8;
+    static constexpr int cell_side = 245;  // 8 cells cover 0 to 1959
     static constexpr int cell_count = 8 * 8 * 8;
 
-    struct candidate {
-        int index;
-        int value;
-        rgb colour;
-    };
-
-    // Squared distances from e to the nearest and the farthest point of the
-    // cell whose lowest corner is low.
-    static int nearest(rgb e, rgb low) {
-        auto apart = [](int v, int lo) { return v < lo ? lo - v : std::max(v - lo - cell_side + 1, 0); };
-        const int dr = apart(e.r, low.r), dg = apart(e.g, low.g), db = apart(e.b, low.b);
-        return dr * dr + dg * dg + db * db;
+    // Squared distances on one channel from v to the nearest and the
+    // farthest point of the cell that starts at lo.
+    static int near_apart(int v, int lo) {
+        const int apart = std::max(std::max(lo - v, v - lo - cell_side + 1), 0);
+        return apart * apart;
     }
-    static int farthest(rgb e, rgb low) {
-        auto apart = [](int v, int lo) { return std::max(std::abs(v - lo), std::abs(v - lo - cell_side + 1)); };
-        const int dr = apart(e.r, low.r), dg = apart(e.g, low.g), db = apart(e.b, low.b);
-        return dr * dr + dg * dg + db * db;
+    static int far_apart(int v, int lo) {
+        const int apart = std::max(std::abs(v - lo), std::abs(v - lo - cell_side + 1));
+        return apart * apart;
     }
 
     std::vector<int> first_;
     std::vector<candidate> candidates_;
 };
 
+std::vector<int> counting_from(int first, std::size_t count) {
+    std::vector<int> indices(count);
+    for (std::size_t i = 0; i < count; ++i) indices[i] = first + static_cast<int>(i);
+    return indices;
+}
+
 // ---------------------------------------------------------------------------
-// Entry sums: the pixels assigned to one entry.
+// Weighted sums of colours: those that one entry or one box stands for.
 
 struct colour_sums {
-    std::int64_t w = 0, r = 0, g = 0, b = 0;  // pixels; channel sums (5-bit)
-    std::int64_t q = 0;                       // sum of r^2 + g^2 + b^2 (5-bit)
+    double w = 0, r = 0, g = 0, b = 0;  // weight; weighted channel sums (5-bit)
+    double q = 0;                       // weighted sum of r^2 + g^2 + b^2
 
-    void add(int colour, std::int64_t count) {
-        const std::int64_t cr = red5(colour), cg = green5(colour), cb = blue5(colour);
-        w += count;
-        r += count * cr;
-        g += count * cg;
-        b += count * cb;
-        q += count * (cr * cr + cg * cg + cb * cb);
+    void add(int colour, double weight) {
+        const double cr = red5(colour), cg = green5(colour), cb = blue5(colour);
+        w += weight;
+        r += weight * cr;
+        g += weight * cg;
+        b += weight * cb;
+        q += weight * (cr * cr + cg * cg + cb * cb);
     }
     colour_sums& operator+=(const colour_sums& o) {
         w += o.w, r += o.r, g += o.g, b += o.b, q += o.q;
@@ -196,15 +221,22 @@ struct colour_sums {
     colour_sums operator-(const colour_sums& o) const { return colour_sums(*this) -= o; }
 
     // Sum of squares over weight: what the sums' spread leaves out of q.
-    double explained() const {
-        return (static_cast<double>(r) * r + static_cast<double>(g) * g + static_cast<double>(b) * b) / w;
-    }
+    double explained() const { return (r * r + g * g + b * b) / w; }
 
-    // The 6-bit point nearest to the mean: per channel round(2 sum / w).
+    // The levels nearest to the mean, where the squared error on the
+    // display scale is least: per channel round(63 sum / (31 w)).
     rgb mean() const {
-        auto channel = [this](std::int64_t sum) { return static_cast<int>((4 * sum + w) / (2 * w)); };
-        return {channel(r), channel(g), channel(b)};
+        auto level = [this](double sum) {
+            return std::clamp(static_cast<int>(std::floor(63.0 * sum / (31.0 * w) + 0.5)), 0, 63);
+        };
+        return {level(r), level(g), level(b)};
     }
+};
+
+// A colour that takes part in the search, with the weight of its pixels.
+struct weighted_colour {
+    int colour;
+    double weight;
 };
 
 // ---------------------------------------------------------------------------
@@ -225,7 +257,7 @@ class cube_moments {
 public:
     explicit cube_moments(const std::vector<weighted_colour>& colours) : cells_(cube_side * cube_side * cube_side) {
         for (const weighted_colour& c : colours) {
-            cell(red5(c.colour) + 1, green5(c.colour) + 1, blue5(c.colour) + 1).add(c.colour, c.count);
+            cell(red5(c.colour) + 1, green5(c.colour) + 1, blue5(c.colour) + 1).add(c.colour, c.weight);
         }
         for (int r = 0; r < cube_side; ++r)
             for (int g = 0; g < cube_side; ++g)
@@ -261,7 +293,7 @@ private:
 double box_variance(const cube_moments& moments, const colour_box& box) {
     if (box.cells() <= 1) return 0;
     colour_sums s = moments.sums(box);
-    return s.w == 0 ? 0 : static_cast<double>(s.q) - s.explained();
+    return s.w <= 0 ? 0 : std::max(0.0, s.q - s.explained());
 }
 
 // Cuts the box in two where the halves leave the least error; false when no
@@ -276,7 +308,7 @@ bool split_box(const cube_moments& moments, colour_box& box, colour_box& upper) 
             lower.hi[axis] = cut;
             const colour_sums low = moments.sums(lower);
             const colour_sums high = whole - low;
-            if (low.w == 0 || high.w == 0) continue;
+            if (low.w <= 0 || high.w <= 0) continue;
             const double score = low.explained() + high.explained();
             if (score > best_score) best_score = score, best_axis = axis, best_cut = cut;
         }
@@ -307,69 +339,376 @@ std::vector<rgb> wu_palette(const std::vector<weighted_colour>& colours, int wan
         variance.push_back(box_variance(moments, upper));
     }
     std::vector<rgb> entries;
-    for (const colour_box& box : boxes) entries.push_back(moments.sums(box).mean());
+    for (const colour_box& box : boxes) {
+        const colour_sums sums = moments.sums(box);
+        if (sums.w > 0) entries.push_back(sums.mean());
+    }
     return entries;
 }
 
 // ---------------------------------------------------------------------------
-// Weighted k-means on the 6-bit grid.
+// Weighted k-means on the levels.
+//
+// The assignment of colours to entries is kept from one step to the next:
+// when few entries moved, a colour whose entry stayed can only go to a moved
+// entry, and only a colour whose own entry moved is searched anew. Late
+// steps, where few entries still move on the grid of levels, cost little.
 
-struct assignment {
-    std::vector<int> entry;               // per colour
-    std::vector<std::int64_t> error;      // per colour: count times distance
-    std::vector<colour_sums> sums;        // per entry
-    std::uint64_t total = 0;
-};
+class clustering {
+public:
+    explicit clustering(const std::vector<weighted_colour>& colours) : colours_(colours) {}
 
-assignment assign(const std::vector<weighted_colour>& colours, const std::vector<rgb>& entries) {
-    const nearest_entry nearest(entries, 0);
-    assignment a;
-    a.entry.resize(colours.size());
-    a.error.resize(colours.size());
-    a.sums.resize(entries.size());
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const found_entry f = nearest.find(colour_rgb(colours[i].colour));
-        a.entry[i] = f.index;
-        a.error[i] = static_cast<std::int64_t>(colours[i].count) * f.distance;
-        a.sums[static_cast<std::size_t>(f.index)].add(colours[i].colour, colours[i].count);
-        a.total += static_cast<std::uint64_t>(a.error[i]);
-    }
-    return a;
-}
-
-// Each entry moves to the mean of its colours. An entry left without colours
-// takes the colour that costs most where it is now.
-std::vector<rgb> recentre(const std::vector<weighted_colour>& colours, assignment& a) {
-    std::vector<rgb> entries(a.sums.size());
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        if (a.sums[e].w > 0) {
-            entries[e] = a.sums[e].mean();
-            continue;
+    // Takes the entries and sends every colour to its nearest one.
+    void place(const std::vector<rgb>& entries) {
+        if (entries.size() != entries_.size()) {
+            entries_ = entries;
+            assign_all();
+            return;
         }
-        auto costliest = std::max_element(a.error.begin(), a.error.end());
-        if (*costliest <= 0) continue;
-        entries[e] = colour_rgb(colours[static_cast<std::size_t>(costliest - a.error.begin())].colour);
-        *costliest = 0;
+        std::vector<int> moved;
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (!(entries[e] == entries_[e])) moved.push_back(static_cast<int>(e));
+        }
+        entries_ = entries;
+        if (moved.empty()) return;
+        if (moved.size() > entries.size() / few_moved) {
+            assign_all();
+            return;
+        }
+        assign_moved(moved);
     }
-    return entries;
-}
+
+    const std::vector<rgb>& entries() const { return entries_; }
+    const std::vector<found_entry>& found() const { return found_; }
+
+    // The weighted error of the colours as they are assigned.
+    double total() const {
+        double sum = 0;
+        for (std::size_t i = 0; i < colours_.size(); ++i) sum += colours_[i].weight * found_[i].distance;
+        return sum;
+    }
+
+    // Each entry moves to the mean of its colours. An entry left without
+    // colours takes the colour that costs most where it is now.
+    std::vector<rgb> recentred() const {
+        std::vector<colour_sums> sums(entries_.size());
+        std::vector<double> error(colours_.size());
+        for (std::size_t i = 0; i < colours_.size(); ++i) {
+            sums[static_cast<std::size_t>(found_[i].index)].add(colours_[i].colour, colours_[i].weight);
+            error[i] = colours_[i].weight * found_[i].distance;
+        }
+        std::vector<rgb> entries(entries_.size());
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (sums[e].w > 0) {
+                entries[e] = sums[e].mean();
+                continue;
+            }
+            entries[e] = entries_[e];
+            auto costliest = std::max_element(error.begin(), error.end());
+            if (*costliest <= 0) continue;
+            entries[e] = colour_levels(colours_[static_cast<std::size_t>(costliest - error.begin())].colour);
+            *costliest = 0;
+        }
+        return entries;
+    }
+
+    // What losing each entry would cost: its colours' weighted distances
+    // to the entries they would go to less those to it. A colour's next
+    // nearest entry is sought among the neighbours of its own (the entries
+    // nearest to that one), where it almost always is.
+    std::vector<double> losses() const {
+        const std::vector<int> neighbours = nearest_neighbours();
+        std::vector<point> at(entries_.size());
+        for (std::size_t e = 0; e < entries_.size(); ++e) at[e] = entry_point(entries_[e]);
+        std::vector<double> loss(entries_.size());
+        for (std::size_t i = 0; i < colours_.size(); ++i) {
+            const point p = colour_point(colours_[i].colour);
+            const std::size_t own = static_cast<std::size_t>(found_[i].index);
+            int second = beyond_any_distance;
+            for (std::size_t k = own * neighbour_count; k < (own + 1) * neighbour_count; ++k) {
+                if (neighbours[k] >= 0) second = std::min(second, squared_distance(at[static_cast<std::size_t>(neighbours[k])], p));
+            }
+            loss[own] += colours_[i].weight * (second - found_[i].distance);
+        }
+        return loss;
+    }
+
+    // For every entry the neighbour_count entries nearest to it (by
+    // distance, then index), -1 where there are fewer: neighbour_count
+    // places per entry.
+    std::vector<int> nearest_neighbours() const {
+        const std::size_t n = entries_.size();
+        std::vector<int> neighbours(n * neighbour_count, -1);
+        std::vector<std::pair<int, int>> apart;
+        for (std::size_t e = 0; e < n; ++e) {
+            apart.clear();
+            for (std::size_t o = 0; o < n; ++o) {
+                if (o != e) apart.push_back({squared_distance(entry_point(entries_[e]), entry_point(entries_[o])), static_cast<int>(o)});
+            }
+            const std::size_t kept = std::min(apart.size(), neighbour_count);
+            std::nth_element(apart.begin(), apart.begin() + static_cast<std::ptrdiff_t>(kept), apart.end());
+            for (std::size_t k = 0; k < kept; ++k) neighbours[e * neighbour_count + k] = apart[k].second;
+        }
+        return neighbours;
+    }
+
+    // The entries ordered by what losing them would cost, least first.
+    std::vector<int> cheapest_first() const {
+        const std::vector<double> loss = losses();
+        std::vector<int> order = counting_from(0, loss.size());
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return loss[static_cast<std::size_t>(a)] < loss[static_cast<std::size_t>(b)];
+        });
+        return order;
+    }
+
+    // The colour that costs most in the cluster of the largest error, other
+    // than the cluster of the entry spared.
+    std::size_t costliest_colour(int spared) const {
+        std::vector<double> cluster(entries_.size());
+        for (std::size_t i = 0; i < colours_.size(); ++i)
+            cluster[static_cast<std::size_t>(found_[i].index)] += colours_[i].weight * found_[i].distance;
+        cluster[static_cast<std::size_t>(spared)] = -1;
+        const int worst = static_cast<int>(std::max_element(cluster.begin(), cluster.end()) - cluster.begin());
+        double most = -1;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < colours_.size(); ++i) {
+            const double cost = colours_[i].weight * found_[i].distance;
+            if (found_[i].index == worst && cost > most) most = cost, at = i;
+        }
+        return at;
+    }
+
+    // The entries with one of them put on the levels of colour i.
+    std::vector<rgb> moved(int entry, std::size_t i) const {
+        std::vector<rgb> entries = entries_;
+        entries[static_cast<std::size_t>(entry)] = colour_levels(colours_[i].colour);
+        return entries;
+    }
+
+private:
+    // Above entries / few_moved moved entries, every colour is searched anew.
+    static constexpr std::size_t few_moved = 8;
+    static constexpr std::size_t neighbour_count = 16;
+
+    void assign_all() {
+        const nearest_entry nearest(entries_, counting_from(0, entries_.size()));
+        found_.resize(colours_.size());
+        for (std::size_t i = 0; i < colours_.size(); ++i) found_[i] = nearest.find(colour_point(colours_[i].colour));
+    }
+
+    void assign_moved(const std::vector<int>& moved) {
+        std::vector<bool> has_moved(entries_.size());
+        for (int e : moved) has_moved[static_cast<std::size_t>(e)] = true;
+        std::unique_ptr<nearest_entry> nearest;
+        for (std::size_t i = 0; i < colours_.size(); ++i) {
+            const point p = colour_point(colours_[i].colour);
+            found_entry& best = found_[i];
+            if (has_moved[static_cast<std::size_t>(best.index)]) {
+                if (!nearest) nearest = std::make_unique<nearest_entry>(entries_, counting_from(0, entries_.size()));
+                best = nearest->find(p);
+                continue;
+            }
+            for (int e : moved) {
+                const rgb& entry = entries_[static_cast<std::size_t>(e)];
+                const int distance = squared_distance(entry_point(entry), p);
+                if (better(e, distance, entry_value(entry), best)) best = {e, distance, entry_value(entry)};
+            }
+        }
+    }
+
+    const std::vector<weighted_colour>& colours_;
+    std::vector<rgb> entries_;
+    std::vector<found_entry> found_;  // per colour
+};
 
 // Refinement stops when the error no longer falls; the cap only bounds the
 // time spent on ever smaller gains.
 constexpr int kmeans_rounds = 100;
 
-std::vector<rgb> refine(const std::vector<weighted_colour>& colours, std::vector<rgb> entries) {
-    std::vector<rgb> best = entries;
-    std::uint64_t best_total = std::numeric_limits<std::uint64_t>::max();
-    for (int round = 0; round < kmeans_rounds; ++round) {
-        assignment a = assign(colours, entries);
-        if (a.total >= best_total) break;
-        best = entries;
-        best_total = a.total;
-        if (best_total == 0) break;
-        entries = recentre(colours, a);
+// Moves the entries while the error falls; the clustering is left at the
+// best entries found.
+void refine(clustering& c) {
+    std::vector<rgb> best = c.entries();
+    double best_total = c.total();
+    for (int round = 0; round < kmeans_rounds && best_total > 0; ++round) {
+        const std::vector<rgb> next = c.recentred();
+        if (next == best) break;
+        c.place(next);
+        const double total = c.total();
+        if (total >= best_total) {
+            c.place(best);
+            break;
+        }
+        best = next;
+        best_total = total;
     }
-    return best;
+}
+
+// ---------------------------------------------------------------------------
+// Serving every picture.
+
+// The balance between the bulk of the pixels and the pictures that would
+// lose their colours to it.
+//
+// A picture's pixels weigh pixels^-picture_weight_power, so that its say
+// grows with its area to the power 0.9: 0 would let the bulk decide alone,
+// 1 would make every picture count the same.
+constexpr double picture_weight_power = 0.1;
+// Up to relocation_tries moves of an entry from where it is cheapest to
+// lose to the cluster of the largest error, each kept only when the error
+// falls; after relocation_misses misses in a row the search stops.
+constexpr int relocation_tries = 24;
+constexpr int relocation_misses = 3;
+// Up to fairness_moves moves of entries toward the picture of the largest
+// error, each kept while it lowers that error and the error of all pixels
+// alike stays within fairness_allowance times what it was before the first.
+constexpr int fairness_moves = 16;
+constexpr double fairness_allowance = 1.02;
+
+// The search's view of the pictures: the colours that are no key, and for
+// every picture its weight per pixel.
+struct search_set {
+    const picture_colours& pictures;
+    std::vector<int> place;            // per colour: its place in colours, or -1 (a key or absent)
+    std::vector<weighted_colour> colours;
+    std::vector<double> picture_weight;
+    std::vector<std::uint64_t> picture_pixels;
+
+    // Sets every colour's weight from the pictures' weights.
+    void weigh() {
+        for (weighted_colour& c : colours) c.weight = 0;
+        for (std::size_t p = 0; p < pictures.pictures(); ++p) {
+            for (std::size_t i = pictures.first[p]; i < pictures.first[p + 1]; ++i) {
+                const int at = place[pictures.colour[i]];
+                if (at >= 0) colours[static_cast<std::size_t>(at)].weight += picture_weight[p] * pictures.count[i];
+            }
+        }
+    }
+
+    // Each picture's mean squared distance with the colours as found.
+    std::vector<double> picture_errors(const std::vector<found_entry>& found) const {
+        std::vector<double> errors(pictures.pictures());
+        for (std::size_t p = 0; p < pictures.pictures(); ++p) {
+            double squared = 0;
+            for (std::size_t i = pictures.first[p]; i < pictures.first[p + 1]; ++i) {
+                const int at = place[pictures.colour[i]];
+                if (at >= 0) squared += static_cast<double>(pictures.count[i]) * found[static_cast<std::size_t>(at)].distance;
+            }
+            errors[p] = picture_pixels[p] > 0 ? squared / static_cast<double>(picture_pixels[p]) : 0;
+        }
+        return errors;
+    }
+};
+
+// The error of every pixel alike, as squared distance per pixel.
+double plain_error(const search_set& set, const std::vector<found_entry>& found) {
+    const std::vector<double> errors = set.picture_errors(found);
+    double squared = 0, pixels = 0;
+    for (std::size_t p = 0; p < errors.size(); ++p) {
+        squared += errors[p] * static_cast<double>(set.picture_pixels[p]);
+        pixels += static_cast<double>(set.picture_pixels[p]);
+    }
+    return pixels > 0 ? squared / pixels : 0;
+}
+
+// Raises the weight of every picture whose error stands above the mean.
+void favour_the_worst(search_set& set, const std::vector<double>& errors) {
+    double sum = 0;
+    std::size_t counted = 0;
+    for (std::size_t p = 0; p < errors.size(); ++p) {
+        if (set.picture_pixels[p] == 0) continue;
+        sum += errors[p];
+        ++counted;
+    }
+    if (counted == 0 || sum <= 0) return;
+    const double mean = sum / static_cast<double>(counted);
+    for (std::size_t p = 0; p < errors.size(); ++p) {
+        if (errors[p] > mean) set.picture_weight[p] *= errors[p] / mean;
+    }
+}
+
+// Moves entries while each move lowers the weighted error: the entry that
+// costs least to lose goes onto the colour that costs most in the cluster of
+// the largest error (after a miss the next cheapest is tried).
+void relocate(clustering& c) {
+    std::vector<int> cheapest;  // of the entries as they are; a miss leaves them so
+    for (int tries = 0, misses = 0; tries < relocation_tries && misses < relocation_misses; ++tries) {
+        const std::vector<rgb> before = c.entries();
+        const double before_total = c.total();
+        if (misses == 0) cheapest = c.cheapest_first();
+        const int entry = cheapest[static_cast<std::size_t>(misses)];
+        c.place(c.moved(entry, c.costliest_colour(entry)));
+        refine(c);
+        if (c.total() < before_total) {
+            misses = 0;
+            continue;
+        }
+        c.place(before);
+        ++misses;
+    }
+}
+
+// The picture of the largest error.
+std::size_t worst_picture(const std::vector<double>& errors) {
+    return static_cast<std::size_t>(std::max_element(errors.begin(), errors.end()) - errors.begin());
+}
+
+// The colour of the picture that its error owes most to.
+std::size_t costliest_in(const search_set& set, const std::vector<found_entry>& found, std::size_t picture) {
+    double most = -1;
+    std::size_t at = 0;
+    for (std::size_t i = set.pictures.first[picture]; i < set.pictures.first[picture + 1]; ++i) {
+        const int place = set.place[set.pictures.colour[i]];
+        if (place < 0) continue;
+        const double cost = static_cast<double>(set.pictures.count[i]) * found[static_cast<std::size_t>(place)].distance;
+        if (cost > most) most = cost, at = static_cast<std::size_t>(place);
+    }
+    return at;
+}
+
+// Moves entries toward the picture of the largest error while that error
+// falls and the error of all pixels alike stays within the allowance: the
+// entry that costs least to lose goes onto the colour that the picture's
+// error owes most to, and the pictures whose error stands above the mean
+// gain weight, so that the refinement keeps the entry there.
+void serve_the_worst(search_set& set, clustering& c) {
+    const double limit = fairness_allowance * plain_error(set, c.found());
+    for (int move = 0; move < fairness_moves; ++move) {
+        const std::vector<double> errors = set.picture_errors(c.found());
+        const std::size_t worst = worst_picture(errors);
+        const std::size_t colour = costliest_in(set, c.found(), worst);
+        const int serving = c.found()[colour].index;
+        const std::vector<int> cheapest = c.cheapest_first();
+        const int entry = cheapest[0] != serving ? cheapest[0] : cheapest[1];
+        const std::vector<rgb> before = c.entries();
+        const std::vector<double> weights = set.picture_weight;
+        favour_the_worst(set, errors);
+        set.weigh();
+        c.place(c.moved(entry, colour));
+        refine(c);
+        const std::vector<double> after = set.picture_errors(c.found());
+        if (after[worst_picture(after)] >= errors[worst] || plain_error(set, c.found()) > limit) {
+            set.picture_weight = weights;
+            set.weigh();
+            c.place(before);
+            return;
+        }
+    }
+}
+
+std::vector<rgb> search_entries(search_set& set, int room) {
+    for (std::size_t p = 0; p < set.pictures.pictures(); ++p) {
+        const std::uint64_t pixels = set.picture_pixels[p];
+        set.picture_weight.push_back(pixels > 0 ? std::pow(static_cast<double>(pixels), -picture_weight_power) : 0);
+    }
+    set.weigh();
+    clustering c(set.colours);
+    c.place(wu_palette(set.colours, room));
+    refine(c);
+    relocate(c);
+    serve_the_worst(set, c);
+    return c.entries();
 }
 
 // ---------------------------------------------------------------------------
@@ -388,34 +727,35 @@ std::vector<int> distinct_keys(const std::uint16_t* keys, std::size_t key_count)
     return distinct;
 }
 
-std::vector<weighted_colour> present_colours(const colour_histogram& histogram, const std::vector<int>& keys) {
+// Pixels per colour over all pictures.
+std::vector<std::uint64_t> colour_totals(const picture_colours& pictures) {
+    std::vector<std::uint64_t> totals(colour_count);
+    for (std::size_t i = 0; i < pictures.colour.size(); ++i) totals[pictures.colour[i]] += pictures.count[i];
+    return totals;
+}
+
+// The colours that some pixel shows and no key is, ascending.
+std::vector<int> other_colours(const std::vector<std::uint64_t>& totals, const std::vector<int>& keys) {
     std::vector<bool> is_key(colour_count);
     for (int key : keys) is_key[static_cast<std::size_t>(key)] = true;
-    std::vector<weighted_colour> colours;
+    std::vector<int> colours;
     for (int c = 0; c < colour_count; ++c) {
-        if (histogram.count[c] > 0 && !is_key[static_cast<std::size_t>(c)]) colours.push_back({c, histogram.count[c]});
+        if (totals[static_cast<std::size_t>(c)] > 0 && !is_key[static_cast<std::size_t>(c)]) colours.push_back(c);
     }
     return colours;
 }
 
-// The entries for the colours that are no key: exact when they fit.
-std::vector<rgb> search_entries(const std::vector<weighted_colour>& colours, int room) {
-    if (static_cast<int>(colours.size()) <= room) {
-        std::vector<rgb> exact;
-        for (const weighted_colour& c : colours) exact.push_back(colour_rgb(c.colour));
-        return exact;
-    }
-    return refine(colours, wu_palette(colours, room));
-}
-
 // Most used entries first (lone pixels below 64 take one byte in a PCX
 // file); ties in the order of the entries' values.
-void order_by_use(const std::vector<weighted_colour>& colours, std::vector<rgb>& entries) {
-    const assignment a = assign(colours, entries);
+void order_by_use(const std::vector<int>& colours, const std::vector<std::uint64_t>& totals,
+                  std::vector<rgb>& entries) {
+    const nearest_entry nearest(entries, counting_from(0, entries.size()));
+    std::vector<std::uint64_t> use(entries.size());
+    for (int c : colours) use[static_cast<std::size_t>(nearest.find(colour_point(c)).index)] += totals[static_cast<std::size_t>(c)];
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        if (a.sums[x].w != a.sums[y].w) return a.sums[x].w > a.sums[y].w;
+        if (use[x] != use[y]) return use[x] > use[y];
         return entry_value(entries[x]) < entry_value(entries[y]);
     });
     std::vector<rgb> sorted;
@@ -423,15 +763,47 @@ void order_by_use(const std::vector<weighted_colour>& colours, std::vector<rgb>&
     entries = sorted;
 }
 
-void put_entry(reduction& result, int index, rgb colour) {
-    result.palette[3 * index] = static_cast<unsigned char>(colour.r);
-    result.palette[3 * index + 1] = static_cast<unsigned char>(colour.g);
-    result.palette[3 * index + 2] = static_cast<unsigned char>(colour.b);
+void put_entry(unsigned char* palette, int index, rgb colour) {
+    palette[3 * index] = static_cast<unsigned char>(colour.r);
+    palette[3 * index + 1] = static_cast<unsigned char>(colour.g);
+    palette[3 * index + 2] = static_cast<unsigned char>(colour.b);
+}
+
+rgb entry_at(const unsigned char* palette, int index) {
+    return {palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]};
+}
+
+// Fills the table: every key to its entry, every other colour to its
+// nearest entry among those no key holds (among the keys' when none is
+// left, which only colours that no pixel shows then ask for).
+void fill_table(reduction& result, const std::vector<int>& key_colours, const std::vector<int>& key_indices) {
+    std::vector<rgb> open, held;
+    std::vector<int> open_indices, held_indices;
+    for (int e = 0; e < result.entries; ++e) {
+        (result.key_entry[e] ? held : open).push_back(entry_at(result.palette, e));
+        (result.key_entry[e] ? held_indices : open_indices).push_back(e);
+    }
+    const nearest_in_cells nearest = open.empty() ? nearest_in_cells(held, held_indices)
+                                                  : nearest_in_cells(open, open_indices);
+    for (int c = 0; c < colour_count; ++c) result.table[c] = static_cast<unsigned char>(nearest.find(colour_point(c)).index);
+    for (std::size_t i = 0; i < key_colours.size(); ++i)
+        result.table[key_colours[i]] = static_cast<unsigned char>(key_indices[i]);
 }
 
 }  // namespace
 
-void pixel_counter::add(const std::uint16_t* words, std::size_t count) {
+// ---------------------------------------------------------------------------
+
+std::uint64_t picture_colours::pixels(std::size_t picture) const {
+    std::uint64_t total = 0;
+    for (std::size_t i = first[picture]; i < first[picture + 1]; ++i) total += count[i];
+    return total;
+}
+
+void colour_counter::add(const std::uint16_t* words, std::size_t count) {
+    // A colour joins the seen list the first time it is counted; the store
+    // is made every time and kept only then, which spares a branch.
+    std::size_t seen = seen_count_;
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         std::uint64_t low, high;
@@ -439,54 +811,116 @@ void pixel_counter::add(const std::uint16_t* words, std::size_t count) {
         std::memcpy(&high, words + i + 4, sizeof high);
         const std::uint64_t four_same = 0x0001000100010001u * words[i];
         if (low == four_same && high == four_same) {
-            part_[0][words[i] & colour_mask] += 8;
+            const std::uint16_t c = words[i] & colour_mask;
+            seen_[seen] = c;
+            seen += count_[c] == 0;
+            count_[c] += 8;
             continue;
         }
-        for (std::size_t k = 0; k < 8; ++k) ++part_[k & 3][words[i + k] & colour_mask];
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::uint16_t c = words[i + k] & colour_mask;
+            seen_[seen] = c;
+            seen += count_[c] == 0;
+            count_[c] += 1;
+        }
     }
-    for (; i < count; ++i) ++part_[0][words[i] & colour_mask];
+    for (; i < count; ++i) {
+        const std::uint16_t c = words[i] & colour_mask;
+        seen_[seen] = c;
+        seen += count_[c] == 0;
+        count_[c] += 1;
+    }
+    seen_count_ = seen;
 }
 
-void pixel_counter::add_to(colour_histogram& histogram) const {
-    for (int c = 0; c < colour_count; ++c) histogram.count[c] += part_[0][c] + part_[1][c] + part_[2][c] + part_[3][c];
+void colour_counter::end_picture(picture_colours& into) {
+    for (std::size_t i = 0; i < seen_count_; ++i) {
+        const std::uint16_t c = seen_[i];
+        into.colour.push_back(c);
+        into.count.push_back(count_[c]);
+        count_[c] = 0;
+    }
+    seen_count_ = 0;
+    into.first.push_back(into.colour.size());
 }
 
-void add_pixels(colour_histogram& histogram, const std::uint16_t* words, std::size_t count) {
-    const auto counter = std::make_unique<pixel_counter>();
+picture_colours one_picture(const std::uint16_t* words, std::size_t count) {
+    const auto counter = std::make_unique<colour_counter>();
+    picture_colours pictures;
     counter->add(words, count);
-    counter->add_to(histogram);
+    counter->end_picture(pictures);
+    return pictures;
 }
 
-bool reduce_colours(const colour_histogram& histogram, const std::uint16_t* keys, std::size_t key_count,
+bool reduce_colours(const picture_colours& pictures, const std::uint16_t* keys, std::size_t key_count,
                     reduction& result) {
     const std::vector<int> key_colours = distinct_keys(keys, key_count);
-    const std::vector<weighted_colour> colours = present_colours(histogram, key_colours);
+    const std::vector<std::uint64_t> totals = colour_totals(pictures);
+    const std::vector<int> colours = other_colours(totals, key_colours);
     const int room = palette_entries - static_cast<int>(key_colours.size());
     if (room < 0 || (room == 0 && !colours.empty())) return false;
 
-    std::vector<rgb> others = search_entries(colours, room);
-    order_by_use(colours, others);
+    std::vector<rgb> others;
+    if (static_cast<int>(colours.size()) <= room) {
+        for (int c : colours) others.push_back(colour_levels(c));
+    } else {
+        search_set set{pictures, std::vector<int>(colour_count, -1), {}, {}, {}};
+        for (int c : colours) {
+            set.place[static_cast<std::size_t>(c)] = static_cast<int>(set.colours.size());
+            set.colours.push_back({c, 0});
+        }
+        for (std::size_t p = 0; p < pictures.pictures(); ++p) set.picture_pixels.push_back(pictures.pixels(p));
+        others = search_entries(set, room);
+    }
+    order_by_use(colours, totals, others);
     // Colours that no pixel shows still need an entry that is no key's.
     if (others.empty() && room > 0) others.push_back(rgb{});
 
     result = reduction{};
     result.keys = static_cast<int>(key_colours.size());
     result.entries = result.keys + static_cast<int>(others.size());
-    std::vector<rgb> key_entries;
     for (int i = 0; i < result.keys; ++i) {
-        key_entries.push_back(colour_rgb(key_colours[static_cast<std::size_t>(i)]));
-        put_entry(result, i, key_entries.back());
+        put_entry(result.palette, i, colour_levels(key_colours[static_cast<std::size_t>(i)]));
+        result.key_entry[i] = true;
     }
-    for (std::size_t i = 0; i < others.size(); ++i) put_entry(result, result.keys + static_cast<int>(i), others[i]);
+    for (std::size_t i = 0; i < others.size(); ++i) put_entry(result.palette, result.keys + static_cast<int>(i), others[i]);
+    fill_table(result, key_colours, counting_from(0, key_colours.size()));
+    return true;
+}
 
-    // Only when all 256 entries are keys do the colours that no pixel shows
-    // go to a key's entry.
-    const nearest_in_cells nearest =
-        others.empty() ? nearest_in_cells(key_entries, 0) : nearest_in_cells(others, result.keys);
-    for (int c = 0; c < colour_count; ++c) {
-        result.table[c] = static_cast<unsigned char>(nearest.find(colour_rgb(c)).index);
+bool fit_palette(const picture_colours& pictures, const std::uint16_t* keys, std::size_t key_count,
+                 const unsigned char* palette, reduction& result, int& missing_key) {
+    const std::vector<int> key_colours = distinct_keys(keys, key_count);
+    std::vector<int> key_indices;
+    bool held[palette_entries] = {};
+    for (int key : key_colours) {
+        const rgb wanted = colour_levels(key);
+        int found = 0;
+        while (found < palette_entries && !(entry_at(palette, found) == wanted)) ++found;
+        if (found == palette_entries) {
+            missing_key = key;
+            return false;
+        }
+        key_indices.push_back(found);
+        held[found] = true;
     }
-    for (int i = 0; i < result.keys; ++i) result.table[key_colours[static_cast<std::size_t>(i)]] = static_cast<unsigned char>(i);
+    if (static_cast<int>(key_colours.size()) == palette_entries &&
+        !other_colours(colour_totals(pictures), key_colours).empty()) {
+        missing_key = -1;
+        return false;
+    }
+
+    result = reduction{};
+    std::memcpy(result.palette, palette, palette_bytes);
+    for (int e = 0; e < palette_entries; ++e) {
+        result.palette[3 * e] = std::min<unsigned char>(result.palette[3 * e], 63);
+        result.palette[3 * e + 1] = std::min<unsigned char>(result.palette[3 * e + 1], 63);
+        result.palette[3 * e + 2] = std::min<unsigned char>(result.palette[3 * e + 2], 63);
+    }
+    result.keys = static_cast<int>(key_colours.size());
+    result.entries = palette_entries;
+    std::copy(std::begin(held), std::end(held), result.key_entry);
+    fill_table(result, key_colours, key_indices);
     return true;
 }
 
@@ -494,26 +928,123 @@ void map_pixels(const reduction& result, const std::uint16_t* words, std::size_t
     for (std::size_t i = 0; i < count; ++i) indices[i] = result.table[words[i] & colour_mask];
 }
 
-colour_error measure_error(const colour_histogram& histogram, const unsigned char* palette,
-                           const unsigned char* table) {
-    std::uint64_t total = 0;
-    int largest = 0;
+// ---------------------------------------------------------------------------
+
+void error_tally::add(std::uint32_t squared_distance, std::uint64_t count) {
+    pixels += count;
+    squared += count * squared_distance;
+    if (count > 0) largest = std::max(largest, squared_distance);
+}
+
+error_tally& error_tally::operator+=(const error_tally& other) {
+    pixels += other.pixels;
+    squared += other.squared;
+    largest = std::max(largest, other.largest);
+    return *this;
+}
+
+colour_error error_tally::error() const {
+    constexpr double unit = 255.0 / top_units;
     colour_error measured;
-    for (int c = 0; c < colour_count; ++c) {
-        if (histogram.count[c] == 0) continue;
-        const unsigned char* entry = palette + 3 * table[c];
-        const int source[3] = {red5(c), green5(c), blue5(c)};
-        int squared = 0;
-        for (int channel = 0; channel < 3; ++channel) {
-            const int apart = 8 * source[channel] - 4 * entry[channel];
-            squared += apart * apart;
-        }
-        total += static_cast<std::uint64_t>(histogram.count[c]) * static_cast<std::uint64_t>(squared);
-        largest = std::max(largest, squared);
-        measured.pixels += histogram.count[c];
-    }
-    if (measured.pixels > 0) measured.mse = static_cast<double>(total) / (3.0 * static_cast<double>(measured.pixels));
+    measured.pixels = pixels;
+    if (pixels > 0) measured.mse = static_cast<double>(squared) * unit * unit / (3.0 * static_cast<double>(pixels));
     measured.psnr = measured.mse > 0 ? 10 * std::log10(255.0 * 255.0 / measured.mse) : HUGE_VAL;
-    measured.largest = std::sqrt(static_cast<double>(largest));
+    measured.largest = std::sqrt(static_cast<double>(largest)) * unit;
     return measured;
+}
+
+std::uint32_t shown_distance(int colour, const unsigned char* entry) {
+    return static_cast<std::uint32_t>(squared_distance(colour_point(colour), entry_point({entry[0], entry[1], entry[2]})));
+}
+
+std::vector<error_tally> measure_pictures(const picture_colours& pictures, const reduction& result) {
+    std::vector<std::uint32_t> distance(colour_count);
+    for (int c = 0; c < colour_count; ++c) distance[static_cast<std::size_t>(c)] = shown_distance(c, result.palette + 3 * result.table[c]);
+    std::vector<error_tally> tallies(pictures.pictures());
+    for (std::size_t p = 0; p < pictures.pictures(); ++p) {
+        for (std::size_t i = pictures.first[p]; i < pictures.first[p + 1]; ++i)
+            tallies[p].add(distance[pictures.colour[i]], pictures.count[i]);
+    }
+    return tallies;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int cube_levels = 64;
+constexpr std::int16_t not_yet = -1;
+
+// Error diffusion's shares, in sixteenths: ahead, behind below, below, ahead below.
+constexpr int share_ahead = 7, share_behind_below = 3, share_below = 5, share_ahead_below = 1;
+
+int level_of_units(int units) { return std::clamp((units + level_unit / 2) / level_unit, 0, cube_levels - 1); }
+
+}  // namespace
+
+error_diffusion::error_diffusion(const reduction& result)
+    : result_(result), nearest_(cube_levels * cube_levels * cube_levels, not_yet) {
+    for (int e = 0; e < result.entries; ++e) {
+        if (!result.key_entry[e]) others_.push_back(static_cast<unsigned char>(e));
+    }
+}
+
+void error_diffusion::start(std::int32_t width) {
+    width_ = width;
+    here_.assign(3 * (static_cast<std::size_t>(width) + 2), 0);
+    below_.assign(here_.size(), 0);
+    leftwards_ = false;
+}
+
+// The entry nearest to a point of the 6-bit cube among those no key holds,
+// found once per point.
+unsigned char error_diffusion::nearest(int r, int g, int b) {
+    std::int16_t& known = nearest_[static_cast<std::size_t>((r * cube_levels + g) * cube_levels + b)];
+    if (known == not_yet) {
+        const point p = entry_point({r, g, b});
+        found_entry best{std::numeric_limits<int>::max(), beyond_any_distance, 0};
+        for (unsigned char e : others_) {
+            const rgb entry = entry_at(result_.palette, e);
+            const int distance = squared_distance(entry_point(entry), p);
+            if (better(e, distance, entry_value(entry), best)) best = {e, distance, entry_value(entry)};
+        }
+        known = static_cast<std::int16_t>(best.index);
+    }
+    return static_cast<unsigned char>(known);
+}
+
+void error_diffusion::map_row(const std::uint16_t* words, unsigned char* indices, error_tally& tally) {
+    const int step = leftwards_ ? -1 : 1;
+    for (std::int32_t i = 0; i < width_; ++i) {
+        const std::int32_t x = leftwards_ ? width_ - 1 - i : i;
+        const int colour = words[x] & colour_mask;
+        const unsigned char mapped = result_.table[colour];
+        int* carried = &here_[3 * static_cast<std::size_t>(x + 1)];
+        if (result_.key_entry[mapped] || others_.empty()) {
+            indices[x] = mapped;
+            tally.add(shown_distance(colour, result_.palette + 3 * mapped), 1);
+            continue;
+        }
+        const point source = colour_point(colour);
+        const int wanted[3] = {std::clamp(source.r + carried[0] / 16, 0, top_units),
+                               std::clamp(source.g + carried[1] / 16, 0, top_units),
+                               std::clamp(source.b + carried[2] / 16, 0, top_units)};
+        const unsigned char e = nearest(level_of_units(wanted[0]), level_of_units(wanted[1]), level_of_units(wanted[2]));
+        indices[x] = e;
+        tally.add(shown_distance(colour, result_.palette + 3 * e), 1);
+        const std::size_t ahead = 3 * static_cast<std::size_t>(x + 1 + step);
+        const std::size_t behind = 3 * static_cast<std::size_t>(x + 1 - step);
+        const std::size_t under = 3 * static_cast<std::size_t>(x + 1);
+        for (int c = 0; c < 3; ++c) {
+            const int off = wanted[c] - level_unit * result_.palette[3 * e + c];
+            here_[ahead + c] += share_ahead * off;
+            below_[behind + c] += share_behind_below * off;
+            below_[under + c] += share_below * off;
+            below_[ahead + c] += share_ahead_below * off;
+        }
+    }
+    here_.swap(below_);
+    std::fill(below_.begin(), below_.end(), 0);
+    // The pads at both ends take what would leave the picture.
+    leftwards_ = !leftwards_;
 }

@@ -1,94 +1,180 @@
-// Colour reduction: turns the merger's 15-bit strip into 256 palette colours.
+// Colour reduction: turns the merger's 15-bit strip into 256 palette colours,
+// chosen and measured as the game shows them.
 //
 // Data layouts:
 //
 //   pixel word   16 bits: 0-4 blue, 5-9 green, 10-14 red (0 to 31 each);
 //                bit 15 is no colour and is ignored everywhere here.
 //   colour       a pixel word without bit 15: 0 to 32767.
-//   histogram    32768 counts, one per colour.
 //   palette      768 bytes: 256 entries of red, green, blue, entry 0 first,
-//                each component on the 6-bit scale (0 to 63), the scale the
-//                cutter keeps. A 5-bit channel v is exactly the 6-bit 2v.
+//                each component a 6-bit level (0 to 63), the scale the
+//                cutter keeps.
 //   table        32768 palette indices, one per colour.
+//   picture colours  for every picture of the strip, its distinct colours
+//                with their pixel counts (see picture_colours).
 //
-// Error measure: a source channel counts as its 5-bit value times 8, a
-// palette channel as its 6-bit value times 4; the mean squared error is taken
-// over every pixel and channel, PSNR = 10 log10(255^2 / MSE).
+// The display scale: the game shows a 6-bit level q as q * 255 / 63, and a
+// 5-bit source channel v stands for v * 255 / 31. All distances here are
+// taken on that scale, in whole units of 255 / 1953: a source channel v is
+// 63 v units, a level q is 31 q units, so that every distance is an exact
+// integer. The level that shows v best is round(63 v / 31), its "level":
+// 2 v below 16 and 2 v + 1 from 16 up. Distinct channels have distinct
+// levels, and a level shifted right by one gives the channel back.
+//
+// Error measure: the mean squared error per channel on the 8-bit display
+// scale, over every pixel; PSNR = 10 log10(255^2 / MSE); the largest error is
+// the largest distance of one pixel from what it is shown as.
 //
 // Key colours: the colours that some picture shows as transparent. Each key
-// gets an entry of its own that holds exactly its colour, and no other colour
-// is mapped to that entry, so no opaque pixel turns transparent. The keys
-// take entries 0, 1, 2, ... in the order given (a repeated key only once);
-// the other colours share the entries after them, and the table sends every
-// colour that is no key, shown by a pixel or not, to its nearest entry among
-// those (of equally near ones the lowest by red, green, blue). With keys
-// alone one black entry after them serves the other colours; only when all
-// 256 entries are keys do colours that no pixel shows go to a key's entry.
+// gets an entry of its own that shows exactly its colour (each channel at
+// its level), and no other colour is mapped to that entry, so no opaque
+// pixel turns transparent. The keys take entries 0, 1, 2, ... in the order
+// given (a repeated key only once); the other colours share the entries
+// after them, and the table sends every colour that is no key, shown by a
+// pixel or not, to its nearest entry among those (of equally near ones the
+// lowest by red, green, blue). With keys alone one black entry after them
+// serves the other colours; only when all 256 entries are keys do colours
+// that no pixel shows go to a key's entry.
 //
-// The palette search works on the histogram alone, so its cost does not grow
-// with the strip. A Wu box split (repeatedly cutting the colour box of the
-// largest variance where the cut leaves the least) gives the first palette;
-// weighted k-means, with each entry at the 6-bit point nearest to the mean of
-// its colours, refines it until the error stops falling. When the colours fit
-// the free entries, each gets an entry of its own and the result is exact.
-// The entries in use are followed by black, unused entries. All arithmetic
-// that decides the result is integer or runs in one fixed order, so the same
-// histogram and keys give the same bytes every time.
+// The palette search serves every picture, not only the bulk of the pixels.
+// When the colours that are no key fit the free entries, each gets an entry
+// of its own at its levels. Otherwise each picture's pixels weigh
+// pixels^-0.1, so that a small sprite counts for more than its share of the
+// pixels and a large background still for more than the sprite. A Wu box
+// split of the weighted colours (repeatedly cutting the box of the largest
+// variance where the cut leaves the least) gives the first palette; weighted
+// k-means, each entry at the levels nearest to the mean of its colours,
+// refines it until the error stops falling. Then entries move, one at a
+// time, from where they cost least to lose: first onto the costliest colour
+// of the cluster of the largest error, while the weighted error falls; then
+// onto the costliest colour of the picture of the largest error, while that
+// picture's error falls and the error of all pixels alike stays within 2% of
+// where it was (the balance between the two). The entries in use are
+// followed by black, unused entries. Everything that decides the result
+// runs in one fixed order, so the same pictures and keys give the same bytes
+// every time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr int colour_count = 32768;
 constexpr int palette_entries = 256;
 constexpr int palette_bytes = 3 * palette_entries;
 constexpr std::uint16_t colour_mask = 0x7FFF;
 
-// Counts per colour; pixel counts up to 2^32 - 1 per colour.
-struct colour_histogram {
-    std::uint32_t count[colour_count] = {};
+// The 6-bit level that shows a 5-bit channel best: round(63 v / 31).
+constexpr int channel_level(int v) { return (126 * v + 31) / 62; }
+
+// The distinct colours of each picture with their counts: picture p holds
+// colour[i] and count[i] for first[p] <= i < first[p + 1], in the order in
+// which its pixels first show them. A picture of no pixels holds none.
+struct picture_colours {
+    std::vector<std::size_t> first{0};
+    std::vector<std::uint16_t> colour;
+    std::vector<std::uint32_t> count;
+
+    std::size_t pictures() const { return first.size() - 1; }
+    std::uint64_t pixels(std::size_t picture) const;
 };
 
-// Counts pixel words for a histogram: eight equal words at once (a strip is
-// mostly runs of one colour), other words in four tables by turns, so that
-// neighbours of one colour do not wait on one count. add() as often as
-// needed, then add_to() a histogram.
-class pixel_counter {
+// Counts the colours of one picture after the other: add() its pixel words
+// as often as needed, then end_picture() puts its colours into a
+// picture_colours. Up to 2^32 - 1 pixels per picture.
+class colour_counter {
 public:
     void add(const std::uint16_t* words, std::size_t count);
-    void add_to(colour_histogram& histogram) const;
+    void end_picture(picture_colours& into);
 
 private:
-    std::uint32_t part_[4][colour_count] = {};
+    std::uint32_t count_[colour_count] = {};
+    std::uint16_t seen_[colour_count + 8] = {};  // the colours in order of first sight
+    std::size_t seen_count_ = 0;
 };
 
-// Adds count pixel words to the histogram.
-void add_pixels(colour_histogram& histogram, const std::uint16_t* words, std::size_t count);
+// The colours of count pixel words as one picture.
+picture_colours one_picture(const std::uint16_t* words, std::size_t count);
 
 struct reduction {
     unsigned char palette[palette_bytes] = {};
     unsigned char table[colour_count] = {};
-    int keys = 0;     // entries 0 to keys - 1 hold the key colours
-    int entries = 0;  // entries 0 to entries - 1 hold a colour
+    int keys = 0;                              // the number of key entries
+    int entries = 0;                           // entries 0 to entries - 1 hold a colour
+    bool key_entry[palette_entries] = {};      // the entries that keys hold
 };
 
-// Finds the palette and the table for the colours of the histogram, with the
-// given key colours (bit 15 ignored). False, and nothing found, when the
-// keys leave no entry for a colour of the histogram that is no key: more
-// than 256 different keys, or 256 keys and any other colour.
-bool reduce_colours(const colour_histogram& histogram, const std::uint16_t* keys, std::size_t key_count,
+// Finds the palette and the table for the pictures' colours, with the given
+// key colours (bit 15 ignored), which take entries 0 to keys - 1. False, and
+// nothing found, when the keys leave no entry for a colour of the pictures
+// that is no key: more than 256 different keys, or 256 keys and any other
+// colour.
+bool reduce_colours(const picture_colours& pictures, const std::uint16_t* keys, std::size_t key_count,
                     reduction& result);
+
+// Takes the palette given (768 bytes of 6-bit levels) instead of searching
+// one: each key takes the lowest entry that shows exactly its colour, and
+// every other colour goes to its nearest entry that no key holds. False when
+// a key has no such entry (its colour in missing_key) or when the keys hold
+// every entry while the pictures show another colour (missing_key -1).
+bool fit_palette(const picture_colours& pictures, const std::uint16_t* keys, std::size_t key_count,
+                 const unsigned char* palette, reduction& result, int& missing_key);
 
 // Writes the palette index of each pixel word.
 void map_pixels(const reduction& result, const std::uint16_t* words, std::size_t count, unsigned char* indices);
 
+// ---------------------------------------------------------------------------
+// Error measure.
+
 struct colour_error {
     std::uint64_t pixels = 0;
-    double mse = 0;      // per channel, on the 8-bit scale
+    double mse = 0;      // per channel, on the 8-bit display scale
     double psnr = 0;     // in dB; infinite when mse is 0
     double largest = 0;  // the largest distance of a pixel from its entry
 };
 
-// The error of showing every pixel of the histogram as its table entry.
-colour_error measure_error(const colour_histogram& histogram, const unsigned char* palette,
-                           const unsigned char* table);
+// Squared distances of pixels from what they are shown as, in display units.
+struct error_tally {
+    std::uint64_t pixels = 0;
+    std::uint64_t squared = 0;
+    std::uint32_t largest = 0;  // of one pixel
+
+    void add(std::uint32_t squared_distance, std::uint64_t count);
+    error_tally& operator+=(const error_tally& other);
+    colour_error error() const;
+};
+
+// The squared distance, in display units, between a colour and a palette
+// entry (three 6-bit levels).
+std::uint32_t shown_distance(int colour, const unsigned char* entry);
+
+// The tally of every picture whose pixels the table maps.
+std::vector<error_tally> measure_pictures(const picture_colours& pictures, const reduction& result);
+
+// ---------------------------------------------------------------------------
+// Error diffusion (Floyd-Steinberg, serpentine) inside one picture at a
+// time: each pixel that is no key is shown as the entry nearest to its
+// colour plus the error its neighbours passed on, among the entries that no
+// key holds, and passes its own error on to the pixels right of it (in the
+// row's direction) and below it. A key pixel takes its key's entry, passes
+// nothing on and takes nothing in. No error leaves the picture.
+class error_diffusion {
+public:
+    explicit error_diffusion(const reduction& result);
+
+    // A new picture of the given width: no error carried yet.
+    void start(std::int32_t width);
+
+    // Maps the picture's next row (width words) and counts its error.
+    void map_row(const std::uint16_t* words, unsigned char* indices, error_tally& tally);
+
+private:
+    unsigned char nearest(int r, int g, int b);
+
+    const reduction& result_;
+    std::vector<unsigned char> others_;        // the entries no key holds
+    std::vector<std::int16_t> nearest_;        // per point of the 6-bit cube, or -1: not yet found
+    std::vector<int> here_, below_;            // error per channel, 1 + width + 1 each
+    std::int32_t width_ = 0;
+    bool leftwards_ = false;
+};

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "fatal.h"
 #include "pcx.h"
@@ -25,54 +27,49 @@ std::uint16_t stream_word_at(const pic15& strip, std::int64_t k) {
     return strip.row(static_cast<std::int32_t>(k / strip.xsize()))[k % strip.xsize()];
 }
 
-// The histogram of the pixels the cutter reads, row by row.
-std::unique_ptr<colour_histogram> pictures_histogram(const pic15& strip, const strip_keys& keys) {
-    std::unique_ptr<colour_histogram> histogram(new (std::nothrow) colour_histogram);
-    if (!histogram) user_error("Not enough memory!");
-    std::int64_t pixels = strip_pixels(strip);
-    if (keys.picture_pixels >= 0 && keys.picture_pixels < pixels) pixels = keys.picture_pixels;
-    std::unique_ptr<pixel_counter> counter(new (std::nothrow) pixel_counter);
+// Calls take(words, count) for the stream positions start to start +
+// count - 1, a strip row's piece at a time.
+template <typename Take>
+void for_each_piece(const pic15& strip, std::int64_t start, std::int64_t count, Take take) {
+    const std::int32_t width = strip.xsize();
+    while (count > 0) {
+        const auto y = static_cast<std::int32_t>(start / width);
+        const auto x = static_cast<std::int32_t>(start % width);
+        const std::int64_t piece = std::min<std::int64_t>(count, width - x);
+        take(strip.row(y) + x, static_cast<std::size_t>(piece));
+        start += piece;
+        count -= piece;
+    }
+}
+
+// The pictures the cutter reads, cut to the strip: with a list as the walk
+// found them, without one the whole strip as one picture of its width.
+std::vector<strip_picture> strip_pictures(const pic15& strip, const strip_keys& keys, const char* in) {
+    if (keys.picture_pixels < 0) {
+        strip_picture whole;
+        whole.name = in;
+        whole.width = strip.xsize();
+        whole.height = strip.ysize();
+        return {whole};
+    }
+    return keys.pictures;
+}
+
+// The stream positions of a picture that lie inside the strip.
+std::int64_t pixels_inside(const strip_picture& picture, const pic15& strip) {
+    return std::clamp<std::int64_t>(strip_pixels(strip) - picture.start, 0, picture.pixels());
+}
+
+picture_colours count_colours(const pic15& strip, const std::vector<strip_picture>& pictures) {
+    std::unique_ptr<colour_counter> counter(new (std::nothrow) colour_counter);
     if (!counter) user_error("Not enough memory!");
-    for (std::int32_t y = 0; pixels > 0; ++y) {
-        const std::int64_t take = std::min<std::int64_t>(pixels, strip.xsize());
-        counter->add(strip.row(y), static_cast<std::size_t>(take));
-        pixels -= take;
+    picture_colours counted;
+    for (const strip_picture& picture : pictures) {
+        for_each_piece(strip, picture.start, pixels_inside(picture, strip),
+                       [&](const std::uint16_t* words, std::size_t count) { counter->add(words, count); });
+        counter->end_picture(counted);
     }
-    counter->add_to(*histogram);
-    return histogram;
-}
-
-// Maps and writes one row at a time: the strip is never held twice.
-void write_pcx(const pic15& strip, const reduction& result, const char* name) {
-    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[static_cast<std::size_t>(strip.xsize())]);
-    if (!row) user_error("Not enough memory!");
-    pcx_writer writer(name, strip.xsize(), strip.ysize());
-    for (std::int32_t y = 0; y < strip.ysize(); ++y) {
-        map_pixels(result, strip.row(y), static_cast<std::size_t>(strip.xsize()), row.get());
-        writer.put_row(row.get());
-    }
-    writer.finish(result.palette);
-}
-
-int entries_used(const colour_histogram& histogram, const reduction& result) {
-    bool used[palette_entries] = {};
-    for (int c = 0; c < colour_count; ++c) {
-        if (histogram.count[c] > 0) used[result.table[c]] = true;
-    }
-    int count = 0;
-    for (bool u : used) count += u;
-    return count;
-}
-
-void print_summary(const char* name, const pic15& strip, const colour_histogram& histogram,
-                   const reduction& result) {
-    const colour_error error = measure_error(histogram, result.palette, result.table);
-    char psnr[32];
-    if (std::isinf(error.psnr)) std::snprintf(psnr, sizeof psnr, "inf");
-    else std::snprintf(psnr, sizeof psnr, "%.2f", error.psnr);
-    std::printf("%s: %d x %d, %d colours (%d transparent), MSE %.3f, PSNR %s dB, largest error %.2f\n", name,
-                static_cast<int>(strip.xsize()), static_cast<int>(strip.ysize()), entries_used(histogram, result),
-                result.keys, error.mse, psnr, error.largest);
+    return counted;
 }
 
 std::size_t distinct(const std::vector<std::uint16_t>& keys) {
@@ -81,32 +78,200 @@ std::size_t distinct(const std::vector<std::uint16_t>& keys) {
     return colours.size();
 }
 
+[[noreturn]] void too_many_keys(const strip_keys& keys) {
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "%lu transparent colours", static_cast<unsigned long>(distinct(keys.colours)));
+    user_error("Too many transparent colours for a palette of 256:", detail);
+}
+
+// A given palette must show every key exactly, black at entry 0 for T0
+// pictures; the first picture it fails is named.
+void fit_given_palette(const picture_colours& counted, const strip_keys& keys, const reduce_settings& settings,
+                       reduction& result) {
+    const unsigned char* palette = settings.palette;
+    std::string problem;
+    for (const strip_picture& picture : keys.pictures) {
+        if (picture.transparency == transparency_t0 && (palette[0] | palette[1] | palette[2]) != 0) {
+            problem = picture.name + " is T0, but entry 0 of the palette of " + settings.palette_name + " is not black";
+            user_error(problem.c_str());
+        }
+    }
+    int missing = 0;
+    if (fit_palette(counted, keys.colours.data(), keys.colours.size(), palette, result, missing)) return;
+    if (missing < 0) too_many_keys(keys);
+    for (const strip_picture& picture : keys.pictures) {
+        if (picture.key != missing) continue;
+        char colour[48];
+        std::snprintf(colour, sizeof colour, "RGB %d %d %d", (missing >> 10 & 31) << 3, (missing >> 5 & 31) << 3,
+                      (missing & 31) << 3);
+        problem = picture.name + ": its transparent colour (" + colour + ") has no entry in the palette of " +
+                  settings.palette_name;
+        user_error(problem.c_str());
+    }
+    internal_error("fit_given_palette-ben missing key of no picture!");
+}
+
+// Collects palette indices in stream order and writes each strip row once
+// it is full.
+class index_stream {
+public:
+    index_stream(pcx_writer& writer, std::int32_t width) : writer_(writer), row_(static_cast<std::size_t>(width)) {}
+
+    void put(const unsigned char* indices, std::size_t count) {
+        while (count > 0) {
+            const std::size_t piece = std::min(count, row_.size() - used_);
+            std::copy(indices, indices + piece, row_.begin() + static_cast<std::ptrdiff_t>(used_));
+            used_ += piece;
+            indices += piece;
+            count -= piece;
+            if (used_ == row_.size()) {
+                writer_.put_row(row_.data());
+                used_ = 0;
+            }
+        }
+    }
+
+private:
+    pcx_writer& writer_;
+    std::vector<unsigned char> row_;
+    std::size_t used_ = 0;
+};
+
+// Maps and writes one row at a time: the strip is never held twice.
+void write_plain(const pic15& strip, const reduction& result, pcx_writer& writer) {
+    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[static_cast<std::size_t>(strip.xsize())]);
+    if (!row) user_error("Not enough memory!");
+    for (std::int32_t y = 0; y < strip.ysize(); ++y) {
+        map_pixels(result, strip.row(y), static_cast<std::size_t>(strip.xsize()), row.get());
+        writer.put_row(row.get());
+    }
+}
+
+// Plain mapping of stream positions, with their error counted.
+void put_plain(const pic15& strip, const reduction& result, std::int64_t start, std::int64_t count,
+               index_stream& out, error_tally* tally, bool* used) {
+    std::vector<unsigned char> indices(static_cast<std::size_t>(strip.xsize()));
+    for_each_piece(strip, start, count, [&](const std::uint16_t* words, std::size_t n) {
+        map_pixels(result, words, n, indices.data());
+        for (std::size_t i = 0; tally && i < n; ++i) {
+            tally->add(shown_distance(words[i] & colour_mask, result.palette + 3 * indices[i]), 1);
+            used[indices[i]] = true;
+        }
+        out.put(indices.data(), n);
+    });
+}
+
+// Error diffusion picture by picture, each row gathered in its own width;
+// returns every picture's error and marks the entries used.
+std::vector<error_tally> write_dithered(const pic15& strip, const std::vector<strip_picture>& pictures,
+                                        const reduction& result, pcx_writer& writer, bool* used) {
+    index_stream out(writer, strip.xsize());
+    std::unique_ptr<error_diffusion> diffusion(new (std::nothrow) error_diffusion(result));
+    if (!diffusion) user_error("Not enough memory!");
+    std::vector<error_tally> tallies(pictures.size());
+    std::vector<std::uint16_t> words;
+    std::vector<unsigned char> indices;
+    std::int64_t end = 0;
+    for (std::size_t p = 0; p < pictures.size(); ++p) {
+        const strip_picture& picture = pictures[p];
+        const std::int64_t inside = pixels_inside(picture, strip);
+        const std::int64_t whole_rows = picture.width > 0 ? inside / picture.width : 0;
+        words.resize(static_cast<std::size_t>(picture.width));
+        indices.resize(words.size());
+        diffusion->start(picture.width);
+        for (std::int64_t y = 0; y < whole_rows; ++y) {
+            std::size_t filled = 0;
+            for_each_piece(strip, picture.start + y * picture.width, picture.width,
+                           [&](const std::uint16_t* piece, std::size_t n) {
+                               std::copy(piece, piece + n, words.begin() + static_cast<std::ptrdiff_t>(filled));
+                               filled += n;
+                           });
+            diffusion->map_row(words.data(), indices.data(), tallies[p]);
+            for (unsigned char index : indices) used[index] = true;
+            out.put(indices.data(), indices.size());
+        }
+        // A picture cut off by the strip's end keeps its last part plain.
+        const std::int64_t done = whole_rows * picture.width;
+        put_plain(strip, result, picture.start + done, inside - done, out, &tallies[p], used);
+        end = picture.start + inside;
+    }
+    put_plain(strip, result, end, strip_pixels(strip) - end, out, nullptr, nullptr);
+    return tallies;
+}
+
+int entries_used(const picture_colours& counted, const reduction& result, bool* used) {
+    for (std::uint16_t colour : counted.colour) used[result.table[colour]] = true;
+    return static_cast<int>(std::count(used, used + palette_entries, true));
+}
+
+void print_summary(const char* name, const pic15& strip, const reduction& result, int colours,
+                   const std::vector<strip_picture>& pictures, const std::vector<error_tally>& tallies,
+                   bool listed) {
+    error_tally all;
+    for (const error_tally& tally : tallies) all += tally;
+    const colour_error error = all.error();
+    char psnr[32];
+    if (std::isinf(error.psnr)) std::snprintf(psnr, sizeof psnr, "inf");
+    else std::snprintf(psnr, sizeof psnr, "%.2f", error.psnr);
+    std::printf("%s: %d x %d, %d colours (%d transparent), MSE %.3f, PSNR %s dB, largest error %.2f\n", name,
+                static_cast<int>(strip.xsize()), static_cast<int>(strip.ysize()), colours, result.keys, error.mse,
+                psnr, error.largest);
+    if (!listed) return;
+
+    std::vector<std::size_t> shown;
+    double sum = 0;
+    for (std::size_t p = 0; p < tallies.size(); ++p) {
+        if (tallies[p].pixels == 0) continue;
+        shown.push_back(p);
+        sum += tallies[p].error().mse;
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](std::size_t a, std::size_t b) { return tallies[a].error().mse > tallies[b].error().mse; });
+    std::printf("pictures: %zu, mean MSE %.3f, largest MSE:", shown.size(),
+                shown.empty() ? 0.0 : sum / static_cast<double>(shown.size()));
+    for (std::size_t i = 0; i < shown.size() && i < 3; ++i) {
+        std::printf("%s %s %.3f", i > 0 ? "," : "", pictures[shown[i]].name.c_str(), tallies[shown[i]].error().mse);
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
-int reduce_command(int argc, char** argv) {
-    if (argc > 3) user_error("Usage: lgr reduce [IN.tga] [OUT.pcx]");
-    const char* in = argc > 1 ? argv[1] : "tmp.tga";
-    const char* out = argc > 2 ? argv[2] : "tmp.pcx";
-
+int reduce_command(const reduce_settings& settings) {
     // A missing strip is the user's to mend, not a fault of the reader.
-    std::FILE* probe = platform::open_input(in);
-    if (!probe) user_error("Cannot open TGA file!", in);
+    std::FILE* probe = platform::open_input(settings.in);
+    if (!probe) user_error("Cannot open TGA file!", settings.in);
     std::fclose(probe);
-    const pic15 strip(in);
-    check_picture_size(strip.xsize(), strip.ysize(), in);
+    const pic15 strip(settings.in);
+    check_picture_size(strip.xsize(), strip.ysize(), settings.in);
     const strip_keys keys =
         find_keys_here([&strip](std::int64_t k) { return stream_word_at(strip, k); }, strip_pixels(strip));
-    const std::unique_ptr<colour_histogram> histogram = pictures_histogram(strip, keys);
+    const std::vector<strip_picture> pictures = strip_pictures(strip, keys, settings.in);
+    const picture_colours counted = count_colours(strip, pictures);
 
     std::unique_ptr<reduction> result(new (std::nothrow) reduction);
     if (!result) user_error("Not enough memory!");
-    if (!reduce_colours(*histogram, keys.colours.data(), keys.colours.size(), *result)) {
-        char detail[64];
-        std::snprintf(detail, sizeof detail, "%lu transparent colours",
-                      static_cast<unsigned long>(distinct(keys.colours)));
-        user_error("Too many transparent colours for a palette of 256:", detail);
+    if (settings.palette) {
+        fit_given_palette(counted, keys, settings, *result);
+    } else if (!reduce_colours(counted, keys.colours.data(), keys.colours.size(), *result)) {
+        too_many_keys(keys);
     }
-    write_pcx(strip, *result, out);
-    print_summary(out, strip, *histogram, *result);
+
+    bool used[palette_entries] = {};
+    std::vector<error_tally> tallies;
+    // The writer's buffer is large: on the heap, where its shortage has a
+    // message, not on the stack.
+    std::unique_ptr<pcx_writer> writer(new (std::nothrow) pcx_writer(settings.out, strip.xsize(), strip.ysize()));
+    if (!writer) user_error("Not enough memory!");
+    if (settings.dither) {
+        tallies = write_dithered(strip, pictures, *result, *writer, used);
+    } else {
+        write_plain(strip, *result, *writer);
+        tallies = measure_pictures(counted, *result);
+    }
+    writer->finish(result->palette);
+    const int colours = settings.dither ? static_cast<int>(std::count(used, used + palette_entries, true))
+                                        : entries_used(counted, *result, used);
+    print_summary(settings.out, strip, *result, colours, pictures, tallies, keys.picture_pixels >= 0);
     return 0;
 }

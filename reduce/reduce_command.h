@@ -1,19 +1,36 @@
-// "lgr reduce [IN.tga] [OUT.pcx]": the colour reduction between lgrjoin and
-// lgrcut. Reads the merger's strip IN (default "tmp.tga"), finds the key
-// colours of its pictures through "pictures.lst" of the current directory
-// (none without it; see strip_keys.h), reduces the strip to 256 colours
-// (see reduce.h) and writes OUT (default "tmp.pcx") as the PCX file the
-// cutter reads: the same width and height, every pixel in place, the palette
-// on the 6-bit scale times 4.
+// "lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]": the colour
+// reduction between lgrjoin and lgrcut. Reads the merger's strip IN (default
+// "tmp.tga"), finds its pictures and their key colours through
+// "pictures.lst" of the current directory (none without it; see
+// strip_keys.h), reduces the strip to 256 colours (see reduce.h) and writes
+// OUT (default "tmp.pcx") as the PCX file the cutter reads: the same width
+// and height, every pixel in place, the palette's levels times 4.
 //
 // The palette is fitted to the pixels the cutter reads (the pictures' part
-// of the strip; the whole strip without a list). One line on standard output
-// sums the result up:
+// of the strip; the whole strip without a list), or taken as given. With
+// dithering, the error of each picture is diffused inside that picture, row
+// by row in its own width; the strip's padding is mapped plainly. Standard
+// output sums the result up, on the display scale:
 //
 //   OUT: W x H, N colours (K transparent), MSE m, PSNR p dB, largest error e
+//   pictures: P, mean MSE m, largest MSE: NAME m, NAME m, NAME m
+//
+// The second line, only when a list was read, gives the number of pictures
+// with pixels, the mean of their errors, and the (up to) three pictures of
+// the largest error, largest first (of equal ones the earlier).
 //
 // Every failure ends the program through user_error or internal_error.
 #pragma once
 
-// argv[0] is "reduce". Returns 0 when OUT is written.
-int reduce_command(int argc, char** argv);
+struct reduce_settings {
+    const char* in = "tmp.tga";
+    const char* out = "tmp.pcx";
+    bool dither = false;
+    // A palette to take instead of searching one: 768 bytes of 6-bit levels,
+    // and the name of the file it came from (for messages); null for none.
+    const unsigned char* palette = nullptr;
+    const char* palette_name = nullptr;
+};
+
+// Returns 0 when OUT is written.
+int reduce_command(const reduce_settings& settings);

@@ -1,7 +1,8 @@
 #include "strip_keys.h"
 
-#include <cstdio>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "fatal.h"
 #include "platform.h"
@@ -39,18 +40,27 @@ strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64
     check_visit_total(list);
     for (int i = 0; i < visit_total(list); ++i) {
         if (visit_type(list, i) == type_mask) continue;
-        char tga_name[picture_name_size + 8];
-        std::snprintf(tga_name, sizeof tga_name, "%s.tga", visit_name(list, i));
-        std::int32_t w, h;
-        tgasize(tga_name, &w, &h);
-        const std::int32_t transparency = visit_transparency(list, i);
-        any_t0 = any_t0 || transparency == transparency_t0;
-        std::int32_t x, y;
-        if (w > 0 && h > 0 && corner_of(transparency, w, h, x, y)) {
-            const std::int64_t k = start + static_cast<std::int64_t>(y) * w + x;
-            if (k < strip_pixels) corners.push_back(word_at(k) & colour_mask);
+        strip_picture picture;
+        picture.name = visit_name(list, i);
+        picture.start = start;
+        const std::string tga_name = picture.name + ".tga";
+        tgasize(tga_name.c_str(), &picture.width, &picture.height);
+        const std::int32_t w = picture.width, h = picture.height;
+        picture.transparency = visit_transparency(list, i);
+        if (picture.transparency == transparency_t0) {
+            any_t0 = true;
+            picture.key = black;
         }
-        start += static_cast<std::int64_t>(w) * h;
+        std::int32_t x, y;
+        if (w > 0 && h > 0 && corner_of(picture.transparency, w, h, x, y)) {
+            const std::int64_t k = start + static_cast<std::int64_t>(y) * w + x;
+            if (k < strip_pixels) {
+                picture.key = word_at(k) & colour_mask;
+                corners.push_back(static_cast<std::uint16_t>(picture.key));
+            }
+        }
+        start += picture.pixels();
+        found.pictures.push_back(std::move(picture));
     }
     if (any_t0) found.colours.push_back(black);
     found.colours.insert(found.colours.end(), corners.begin(), corners.end());

@@ -19,19 +19,38 @@
 //   NO, required pictures (they have no row): opaque, no key.
 // A corner that falls outside the strip gives no key. The keys come in
 // visiting order, black first; repeats are left in.
+//
+// The walk also gives every picture it visits, in visiting order, with the
+// part of the stream it takes: picture i starts where picture i - 1 ends,
+// picture 0 at position 0. Its span may run past the strip's end.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "piclist.h"
+
+struct strip_picture {
+    std::string name;            // as listed (or of the required table)
+    std::int64_t start = 0;      // stream position of its first pixel
+    std::int32_t width = 0;      // from its TGA header
+    std::int32_t height = 0;
+    std::int32_t transparency = transparency_no;  // required pictures: NO
+    std::int32_t key = -1;       // its key colour: black for T0, the corner's
+                                 // colour, or -1 (NO, or a corner beyond the strip)
+
+    std::int64_t pixels() const { return static_cast<std::int64_t>(width) * height; }
+};
 
 struct strip_keys {
     std::vector<std::uint16_t> colours;
     // The stream positions the pictures take (the rest of the strip is
     // padding the cutter never reads); -1 when no list was read.
     std::int64_t picture_pixels = -1;
+    // Every picture the walk visits; empty when no list was read.
+    std::vector<strip_picture> pictures;
 };
 
 // The pixel word at stream position k, 0 <= k < the strip's pixels.

@@ -2,7 +2,10 @@
 // ImageMagick as the colour reduction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "test_support.h"
 
@@ -45,7 +48,7 @@ TEST(build, turns_the_example_set_into_a_package_that_info_accepts) {
     auto built = run_program("lgr", dir.path(), {"build", "set"});
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     const auto shown = lines(built.out);
-    ASSERT_EQ(shown.size(), 9u) << built.out;
+    ASSERT_EQ(shown.size(), 10u) << built.out;
     const char* starts[] = {"[1/4] merging the pictures into tmp.tga ... done, ",
                             "[2/4] reducing tmp.tga to 256 colours ... done, ",
                             "[3/4] cutting tmp.pcx into PCX files ... done, ", "[4/4] packing NONAME.LGR ... done, ",
@@ -53,7 +56,8 @@ TEST(build, turns_the_example_set_into_a_package_that_info_accepts) {
                             "entries   32 (8 list rows)",
                             "size      ",
                             "colours   256 of 256 used, 3 of them transparent",
-                            "error     largest "};
+                            "error     largest ",
+                            "pictures  mean MSE "};
     for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].rfind(starts[i], 0), 0u) << shown[i];
     EXPECT_EQ(shown[6], "size      " + std::to_string(fs::file_size(set / "NONAME.LGR")) + " bytes");
     EXPECT_TRUE(built.err.empty()) << built.err;
@@ -61,6 +65,95 @@ TEST(build, turns_the_example_set_into_a_package_that_info_accepts) {
     auto info = run_program("lgr", set, {"info", "NONAME.LGR"});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("entries: 32"), std::string::npos) << info.out;
+}
+
+// The summary gives the figures of lgr reduce's report, as the game shows
+// colours, and the three pictures of the largest error.
+TEST(build, sums_up_the_colour_error_as_lgr_reduce_reports_it) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    auto built = run_program("lgr", dir.path(), {"build", "set"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    auto reduced = run_program("lgr", set, {"reduce", "tmp.tga", "again.pcx"});
+    ASSERT_EQ(reduced.status, 0) << reduced.err;
+    const auto report = lines(reduced.out);
+    ASSERT_EQ(report.size(), 2u) << reduced.out;
+    double largest = 0, mse = 0;
+    char psnr[16] = "";
+    ASSERT_EQ(std::sscanf(report[0].c_str(), "again.pcx: %*d x %*d, %*d colours (%*d transparent), MSE %lf, PSNR %15s dB, "
+                                             "largest error %lf", &mse, psnr, &largest), 3) << report[0];
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "error     largest %.2f, MSE %.2f per channel, PSNR %s dB (as the game shows colours)",
+                  largest, mse, psnr);
+    const auto shown = lines(built.out);
+    ASSERT_EQ(shown.size(), 10u) << built.out;
+    EXPECT_EQ(shown[8], expected);
+    const std::string pictures = report[1].substr(report[1].find("mean"));
+    EXPECT_EQ(shown[9], "pictures  " + pictures);
+    EXPECT_EQ(std::count(pictures.begin(), pictures.end(), ','), 3) << "the mean and three pictures";
+}
+
+// A set built with the palette of its own package, then with one picture
+// more: the palette stays, and every picture that was there looks the same.
+TEST(build, with_the_palette_of_a_package_adds_a_picture_without_changing_the_others) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    ASSERT_EQ(run_program("lgr", dir.path(), {"build", "set"}).status, 0);
+    ASSERT_EQ(run_program("lgr", dir.path(), {"extract", "set/NONAME.LGR", "before"}).status, 0);
+    fs::copy_file(set / "NONAME.LGR", dir / "old.lgr");
+
+    fs::copy_file(set / "tree1.tga", set / "extra.tga");
+    std::ofstream(set / "pictures.lst", std::ios::app) << "extra pict 400 G TL\n";
+    auto built = run_program("lgr", dir.path(), {"build", "--palette", "old.lgr", "set"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    ASSERT_EQ(run_program("lgr", dir.path(), {"extract", "set/NONAME.LGR", "after"}).status, 0);
+    for (const auto& entry : fs::directory_iterator(dir / "before")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "pictures.lst") continue;
+        EXPECT_EQ(lgrtest::read_file(entry.path()), lgrtest::read_file(dir / "after" / name)) << name;
+    }
+    EXPECT_TRUE(fs::exists(dir / "after" / "extra.pcx"));
+}
+
+TEST(build, passes_dither_to_lgr_reduce) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    auto plain = run_program("lgr", dir.path(), {"build", "set"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const auto plain_pcx = lgrtest::read_file(set / "tmp.pcx");
+    auto dithered = run_program("lgr", dir.path(), {"build", "--dither", "set"});
+    ASSERT_EQ(dithered.status, 0) << dithered.err;
+    const auto dithered_pcx = lgrtest::read_file(set / "tmp.pcx");
+    ASSERT_EQ(run_program("lgr", set, {"reduce", "--dither", "tmp.tga", "by_hand.pcx"}).status, 0);
+    EXPECT_NE(dithered_pcx, plain_pcx);
+    EXPECT_EQ(dithered_pcx, lgrtest::read_file(set / "by_hand.pcx"));
+}
+
+// The low two bits of a PCX file's palette bytes are lost on the way to the
+// game: the reduction matches keys and colours on what is left, and writes
+// the palette as the game shows it.
+TEST(reduce, takes_the_palette_of_a_pcx_file_as_the_game_shows_it) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    ASSERT_EQ(run_program("lgr", dir.path(), {"build", "set"}).status, 0);
+    const auto searched = lgrtest::read_file(set / "tmp.pcx");
+    auto noisy = searched;
+    for (std::size_t i = noisy.size() - 768; i < noisy.size(); ++i) noisy[i] = static_cast<unsigned char>(noisy[i] | 3);
+    lgrtest::write_file(dir / "noisy.pcx", noisy);
+    auto again = run_program("lgr", set, {"reduce", "--palette", "../noisy.pcx", "tmp.tga", "again.pcx"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(lgrtest::read_file(set / "again.pcx"), searched);
+}
+
+TEST(build, stops_before_its_first_step_on_a_palette_file_without_a_palette) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    dir.write("empty.pcx", std::string("not a picture"));
+    auto result = run_program("lgr", dir.path(), {"build", "--palette=empty.pcx", "set"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "lgr: empty.pcx: no 256-colour palette at its end (a PCX file or an LGR package)\n");
+    EXPECT_FALSE(fs::exists(set / "tmp.tga"));
 }
 
 TEST(build, gives_the_same_package_every_time) {
@@ -110,8 +203,10 @@ TEST(build, a_folder_as_the_only_argument_is_built) {
     const fs::path set = example_set(dir);
     auto built = run_program("lgr", dir.path(), {"set"});
     ASSERT_EQ(built.status, 0) << built.out << built.err;
-    EXPECT_EQ(lines(built.out).size(), 9u) << built.out;
-    EXPECT_EQ(lines(built.out)[4].rfind("package   set", 0), 0u) << built.out;
+    const auto shown = lines(built.out);
+    ASSERT_GE(shown.size(), 5u) << built.out;
+    EXPECT_EQ(shown[0].rfind("[1/4] ", 0), 0u) << built.out;
+    EXPECT_EQ(shown[4].rfind("package   set", 0), 0u) << built.out;
     EXPECT_TRUE(fs::exists(set / "NONAME.LGR"));
     // A file, or a folder beside another word, is no command.
     for (const std::vector<std::string>& args : {std::vector<std::string>{"set/pictures.lst"}, {"set", "set"}}) {
@@ -138,7 +233,7 @@ TEST(build, removes_what_interrupted_runs_left_behind) {
     auto built = run_program("lgr", dir.path(), {"build", "set"});
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     const auto shown = lines(built.out);
-    ASSERT_EQ(shown.size(), 10u) << built.out;
+    ASSERT_GE(shown.size(), 2u) << built.out;
     EXPECT_EQ(shown[0], "removed 6 temporary files left by interrupted runs");
     EXPECT_EQ(shown[1].rfind("[1/4] ", 0), 0u) << shown[1];
     for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(set / name)) << name;

@@ -81,6 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
                       usage_case{{"extract", "a"}, "lgr: usage: lgr extract PACKAGE DIR"},
                       usage_case{{"extract", "a", "b", "c"}, "lgr: usage: lgr extract PACKAGE DIR"},
                       usage_case{{"help", "frob"}, "lgr: unknown command 'frob'; try 'lgr --help'"},
+                      usage_case{{"info", "--dither", "a"}, "lgr: unknown option '--dither'; try 'lgr --help'"},
+                      usage_case{{"reduce", "--dithering"}, "lgr: unknown option '--dithering'; try 'lgr --help'"},
+                      usage_case{{"reduce", "--dither=yes"}, "lgr: unknown option '--dither=yes'; try 'lgr --help'"},
+                      usage_case{{"reduce", "--palette"}, "lgr: missing FILE after the option '--palette'; try 'lgr --help'"},
+                      usage_case{{"build", "--palette="}, "lgr: missing FILE after the option '--palette'; try 'lgr --help'"},
+                      usage_case{{"reduce", "a", "b", "--dither", "c"},
+                                 "lgr: usage: lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]"},
+                      usage_case{{"build", "--palette", "p.pcx", "a", "b"},
+                                 "lgr: usage: lgr build [--dither] [--palette FILE] [DIR]"},
                       usage_case{{"help", "info", "extract"}, "lgr: usage: lgr help [COMMAND]"}));
 
 TEST(lgr_help, lists_every_command_on_standard_output) {
@@ -137,11 +146,25 @@ TEST(lgr_help, of_every_command_is_whole_and_the_readme_says_the_same) {
                 std::any_of(out.begin(), out.end(), [&](const std::string& line) { return line.starts_with(section); });
             EXPECT_TRUE(found) << "no \"" << section << "\" in\n" << r.out;
         }
-        EXPECT_NE(std::find(out.begin(), out.end(), "  -h, --help  show this help"), out.end()) << r.out;
+        EXPECT_NE(std::find(out.begin(), out.end(), "  -h, --help      show this help"), out.end()) << r.out;
         EXPECT_NE(std::find(out.begin(), out.end(), "  2  bad usage"), out.end()) << r.out;
         EXPECT_EQ(lgr(dir, {name, "--help"}).out, r.out);
         EXPECT_NE(readme.find(indented(r.out)), std::string::npos) << "the README does not hold this help";
     }
+}
+
+// The options a command takes stand in its help, each with what it does.
+TEST(lgr_help, of_a_command_lists_its_options) {
+    scratch_dir dir;
+    run_result r = lgr(dir, {"reduce", "--help"});
+    EXPECT_EQ(r.status, 0);
+    const list out = printed(r.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0], "usage: lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]");
+    for (const std::string line :
+         {"  --dither        diffuse the colour error inside each picture",
+          "  --palette FILE  take the palette of FILE (a PCX file or an LGR package) instead of making one"})
+        EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << r.out;
 }
 
 TEST(lgr_version, is_the_project_version) {

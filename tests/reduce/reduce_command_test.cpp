@@ -90,13 +90,15 @@ words busy_pixels(int count, unsigned seed) {
     return pixels;
 }
 
-run_result reduce_in(const scratch_dir& dir, std::vector<std::string> args = {}) {
-    args.insert(args.begin(), "reduce");
+run_result reduce_in(const scratch_dir& dir, const std::vector<std::string>& files = {}, bool dither = false,
+                     const std::vector<unsigned char>& palette = {}) {
     return lgrtest::run_in_child(dir.path(), [&] {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::exit(reduce_command(static_cast<int>(args.size()), argv.data()));
+        reduce_settings settings;
+        if (files.size() > 0) settings.in = files[0].c_str();
+        if (files.size() > 1) settings.out = files[1].c_str();
+        settings.dither = dither;
+        if (!palette.empty()) settings.palette = palette.data(), settings.palette_name = "given.pcx";
+        std::exit(reduce_command(settings));
     });
 }
 
@@ -134,17 +136,33 @@ pcx_image decode_pcx(const bytes& file) {
     return image;
 }
 
-// The 5-bit colour a pixel of the PCX file shows once the cutter has taken
-// the palette to 6 bits, in the form of an exact source colour when it is one.
+// The 6-bit level a pixel of the PCX file shows once the cutter has taken
+// the palette to 6 bits.
 int shown_6bit(const pcx_image& image, std::size_t pixel, int channel) {
-    return image.palette[3 * image.indices[pixel] + static_cast<std::size_t>(channel)] / 4;
+    return image.palette[3 * image.indices[pixel] + static_cast<std::size_t>(channel)] >> 2;
 }
+// The level nearest to a 5-bit channel on the display scale.
+int best_level(int v) { return static_cast<int>(std::lround(v * 63.0 / 31)); }
+int channel_of(std::uint16_t colour, int c) { return (colour >> (10 - 5 * c)) & 31; }
+// True when the pixel shows the colour as near as the game can: each
+// channel at its nearest level, whose palette byte shifted right by 3 gives
+// the 5-bit channel back.
 bool shows_exactly(const pcx_image& image, std::size_t pixel, std::uint16_t colour) {
-    const int source[3] = {(colour >> 10) & 31, (colour >> 5) & 31, colour & 31};
     for (int c = 0; c < 3; ++c) {
-        if (shown_6bit(image, pixel, c) != 2 * source[c]) return false;
+        const int byte = image.palette[3 * image.indices[pixel] + static_cast<std::size_t>(c)];
+        if (shown_6bit(image, pixel, c) != best_level(channel_of(colour, c)) || byte >> 3 != channel_of(colour, c))
+            return false;
     }
     return true;
+}
+// Squared distance on the display scale of a pixel from its source colour.
+double shown_squared(const pcx_image& image, std::size_t pixel, std::uint16_t colour) {
+    double sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const double apart = channel_of(colour, c) * 255.0 / 31 - shown_6bit(image, pixel, c) * 255.0 / 63;
+        sum += apart * apart;
+    }
+    return sum;
 }
 
 // ---------------------------------------------------------------------------
@@ -168,8 +186,12 @@ TEST(reduce_command, keeps_size_and_every_pixel_of_a_set_of_256_colours) {
     run_result run = reduce_in(dir);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "tmp.pcx: 83 x " + std::to_string(s.height()) +
-                           ", 256 colours (0 transparent), MSE 0.000, PSNR inf dB, largest error 0.00\n");
+    // The error left is what the display's levels miss of 5-bit channels.
+    const std::vector<std::string> out = lgrtest::lines(run.out);
+    ASSERT_EQ(out.size(), 2u) << run.out;
+    EXPECT_EQ(out[0].rfind("tmp.pcx: 83 x " + std::to_string(s.height()) + ", 256 colours (0 transparent), MSE ", 0), 0u)
+        << out[0];
+    EXPECT_EQ(out[1].rfind("pictures: 26, mean MSE ", 0), 0u) << out[1];
     const pcx_image image = decode_pcx(dir.read("tmp.pcx"));
     EXPECT_EQ(image.width, 83);
     EXPECT_EQ(image.height, s.height());
@@ -184,7 +206,8 @@ TEST(reduce_command, without_a_list_the_whole_strip_counts) {
     write_strip(dir, s);
     run_result run = reduce_in(dir, {"tmp.tga", "out.pcx"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "out.pcx: 2000 x 2, 256 colours (0 transparent), MSE 0.000, PSNR inf dB, largest error 0.00\n");
+    EXPECT_EQ(run.out.rfind("out.pcx: 2000 x 2, 256 colours (0 transparent), MSE ", 0), 0u) << run.out;
+    EXPECT_EQ(lgrtest::lines(run.out).size(), 1u) << "no pictures line without a list";
     const pcx_image image = decode_pcx(dir.read("out.pcx"));
     const words all = s.padded();
     for (std::size_t i = 0; i < all.size(); ++i) ASSERT_TRUE(shows_exactly(image, i, all[i])) << "pixel " << i;
@@ -224,10 +247,8 @@ TEST(reduce_command, key_colours_stay_exact_and_no_other_pixel_takes_their_entri
 
     pcx_image image = decode_pcx(dir.read("tmp.pcx"));
     for (int k = 0; k < 4; ++k) {
-        for (int c = 0; c < 3; ++c) {
-            const int source[3] = {(keys[k] >> 10) & 31, (keys[k] >> 5) & 31, keys[k] & 31};
-            EXPECT_EQ(image.palette[static_cast<std::size_t>(3 * k + c)], 8 * source[c]) << "key " << k;
-        }
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(image.palette[static_cast<std::size_t>(3 * k + c)], 4 * best_level(channel_of(keys[k], c))) << "key " << k;
     }
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const int key = static_cast<int>(std::find(keys, keys + 4, pixels[i]) - keys);
@@ -265,34 +286,57 @@ TEST(reduce_command, same_strip_same_bytes_and_bit_15_ignored) {
     EXPECT_EQ(first, dir.read("marked.pcx"));
 }
 
-TEST(reduce_command, summary_figures_match_the_written_file) {
+TEST(reduce_command, summary_figures_match_the_written_file_as_the_game_shows_it) {
+    // Three pictures after the required ones: the one of the largest error
+    // comes first in the pictures line.
     scratch_dir dir;
-    const words pixels = busy_pixels(20000, 5);
-    write_set(dir, {{"P pict 1 G NO", 100, 199}});
+    const words pixels = busy_pixels(20100, 5);
+    write_set(dir, {{"P pict 1 G NO", 100, 150}, {"Q text 1 G NO", 50, 50}, {"R pict 1 G NO", 25, 100}});
     write_strip(dir, strip{2000, pixels});
     run_result run = reduce_in(dir);
     ASSERT_EQ(run.status, 0) << run.err;
     pcx_image image = decode_pcx(dir.read("tmp.pcx"));
-    // The error of the file as the game sees it (palette kept to 6 bits).
+
+    struct picture {
+        std::string name;
+        std::size_t start, size;
+        double squared = 0;
+    };
+    std::vector<picture> pictures;
+    for (int i = 0; i < 25; ++i) pictures.push_back({required_pictures.name[i], 4u * i, 4});
+    pictures.push_back({"P", 100, 15000});
+    pictures.push_back({"Q", 15100, 2500});
+    pictures.push_back({"R", 17600, 2500});
     double squared = 0, largest = 0;
     std::set<int> used;
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const int source[3] = {(pixels[i] >> 10) & 31, (pixels[i] >> 5) & 31, pixels[i] & 31};
-        double pixel = 0;
-        for (int c = 0; c < 3; ++c) {
-            double apart = 8 * source[c] - 4 * shown_6bit(image, i, c);
-            pixel += apart * apart;
+    for (picture& p : pictures) {
+        for (std::size_t i = p.start; i < p.start + p.size; ++i) {
+            const double pixel = shown_squared(image, i, pixels[i]);
+            p.squared += pixel;
+            squared += pixel;
+            largest = std::max(largest, pixel);
+            used.insert(image.indices[i]);
         }
-        squared += pixel;
-        largest = std::max(largest, pixel);
-        used.insert(image.indices[i]);
     }
     char expected[200];
-    double mse = squared / (3.0 * static_cast<double>(pixels.size()));
+    const double mse = squared / (3.0 * static_cast<double>(pixels.size()));
     std::snprintf(expected, sizeof expected,
-                  "tmp.pcx: 2000 x 12, %zu colours (0 transparent), MSE %.3f, PSNR %.2f dB, largest error %.2f\n",
+                  "tmp.pcx: 2000 x 12, %zu colours (0 transparent), MSE %.3f, PSNR %.2f dB, largest error %.2f",
                   used.size(), mse, 10 * std::log10(65025 / mse), std::sqrt(largest));
-    EXPECT_EQ(run.out, expected);
+    const std::vector<std::string> out = lgrtest::lines(run.out);
+    ASSERT_EQ(out.size(), 2u) << run.out;
+    EXPECT_EQ(out[0], expected);
+
+    double mean = 0;
+    for (picture& p : pictures) {
+        p.squared /= 3.0 * static_cast<double>(p.size);
+        mean += p.squared / static_cast<double>(pictures.size());
+    }
+    std::stable_sort(pictures.begin(), pictures.end(), [](const picture& a, const picture& b) { return a.squared > b.squared; });
+    std::snprintf(expected, sizeof expected, "pictures: 28, mean MSE %.3f, largest MSE: %s %.3f, %s %.3f, %s %.3f", mean,
+                  pictures[0].name.c_str(), pictures[0].squared, pictures[1].name.c_str(), pictures[1].squared,
+                  pictures[2].name.c_str(), pictures[2].squared);
+    EXPECT_EQ(out[1], expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -307,7 +351,6 @@ TEST(reduce_command, failures_stop_with_one_line_and_leave_the_old_file) {
     };
     const failure_case cases[] = {
         {"missing strip", {"none.tga"}, false, "lgr: Cannot open TGA file! none.tga\n"},
-        {"too many words", {"tmp.tga", "tmp.pcx", "more"}, false, "lgr: Usage: lgr reduce [IN.tga] [OUT.pcx]\n"},
         {"257 keys", {}, true,
          "lgr: Too many transparent colours for a palette of 256: 257 transparent colours\n"},
     };
@@ -324,6 +367,106 @@ TEST(reduce_command, failures_stop_with_one_line_and_leave_the_old_file) {
         write_strip(dir, strip{50, pixels});
         dir.write("tmp.pcx", std::string("old"));
         run_result run = reduce_in(dir, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(dir.read("tmp.pcx"), (bytes{'o', 'l', 'd'}));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Error diffusion and a given palette
+
+// Two pictures of 40 x 30 after the required ones: a ramp in the first (its
+// top-left corner the key), a ramp in the other colours in the second.
+words two_ramps(int first_shift) {
+    words pixels(100, 0);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) pixels.push_back(rgb15((x + first_shift) % 32, y, 31 - y));
+    pixels[100] = rgb15(31, 0, 31);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) pixels.push_back(rgb15(x * 31 / 39, 31 - x * 31 / 39, y));
+    return pixels;
+}
+
+// A palette of the 27 levels 0, 32 and 63 and black, 6-bit.
+std::vector<unsigned char> coarse_palette() {
+    std::vector<unsigned char> palette(768, 0);
+    const unsigned char levels[3] = {0, 32, 63};
+    for (int e = 0; e < 27; ++e) {
+        palette[3 * e] = levels[e / 9], palette[3 * e + 1] = levels[e / 3 % 3], palette[3 * e + 2] = levels[e % 3];
+    }
+    return palette;
+}
+
+TEST(reduce_command, dithers_each_picture_by_itself_and_keeps_keys_exact) {
+    // The second picture comes out the same whatever the first holds: no
+    // error flows from one picture into the next, though they share strip
+    // rows (each picture's rows are 40 wide, the strip's 2000).
+    std::vector<pcx_image> images;
+    for (int shift : {0, 11}) {
+        scratch_dir dir;
+        write_set(dir, {{"A pict 1 G TL", 40, 30}, {"B text 1 G NO", 40, 30}});
+        const words pixels = two_ramps(shift);
+        write_strip(dir, strip{2000, pixels});
+        run_result run = reduce_in(dir, {}, true, coarse_palette());
+        ASSERT_EQ(run.status, 0) << run.err;
+        images.push_back(decode_pcx(dir.read("tmp.pcx")));
+        const pcx_image& image = images.back();
+        const int key = image.indices[100];
+        EXPECT_EQ(key, 2 * 9 + 2) << "the lowest entry of the key's colour";
+        for (std::size_t i = 101; i < pixels.size(); ++i) {
+            if (pixels[i] == pixels[100]) continue;  // the key's colour elsewhere
+            ASSERT_NE(image.indices[i], key) << "pixel " << i;
+        }
+        // Dithered: a flat ramp row shows more than one entry where plain
+        // mapping would show one.
+        std::set<int> row_entries(image.indices.begin() + 1300, image.indices.begin() + 1340);
+        EXPECT_GT(row_entries.size(), 2u);
+    }
+    EXPECT_TRUE(std::equal(images[0].indices.begin() + 1300, images[0].indices.begin() + 2500,
+                           images[1].indices.begin() + 1300));
+    EXPECT_FALSE(std::equal(images[0].indices.begin() + 101, images[0].indices.begin() + 1300,
+                            images[1].indices.begin() + 101));
+}
+
+TEST(reduce_command, takes_a_given_palette_as_it_is) {
+    scratch_dir dir;
+    write_set(dir, {{"A pict 1 G TL", 40, 30}, {"B text 1 G NO", 40, 30}});
+    write_strip(dir, strip{2000, two_ramps(0)});
+    const std::vector<unsigned char> palette = coarse_palette();
+    run_result run = reduce_in(dir, {}, false, palette);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(1 transparent)"), std::string::npos) << run.out;
+    const pcx_image image = decode_pcx(dir.read("tmp.pcx"));
+    for (std::size_t i = 0; i < 768; ++i) ASSERT_EQ(image.palette[i], 4 * palette[i]) << "byte " << i;
+}
+
+TEST(reduce_command, refuses_a_given_palette_that_lacks_a_pictures_key) {
+    struct refusal {
+        const char* what;
+        std::vector<listed> rows;
+        std::uint16_t corner;
+        bool black_at_0;
+        const char* message;
+    };
+    const refusal cases[] = {
+        {"a corner's colour", {{"A pict 1 G TL", 40, 30}, {"B text 1 G NO", 40, 30}}, rgb15(3, 31, 31), true,
+         "lgr: A: its transparent colour (RGB 24 248 248) has no entry in the palette of given.pcx\n"},
+        {"black for T0", {{"B text 1 G NO", 40, 30}, {"Z pict 1 G T0", 40, 30}}, rgb15(31, 0, 31), false,
+         "lgr: Z is T0, but entry 0 of the palette of given.pcx is not black\n"},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_set(dir, c.rows);
+        words pixels = two_ramps(0);
+        pixels[100] = c.corner;
+        write_strip(dir, strip{2000, pixels});
+        std::vector<unsigned char> palette = coarse_palette();
+        if (!c.black_at_0) palette[2] = 1;
+        dir.write("tmp.pcx", std::string("old"));
+        run_result run = reduce_in(dir, {}, false, palette);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.message);

@@ -1,4 +1,5 @@
-// The palette search, the table, the mapping and the error measure.
+// The palette search, the table, the mapping, the error measure and the
+// error diffusion, all on the display scale.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,31 +16,62 @@ namespace {
 using words = std::vector<std::uint16_t>;
 
 constexpr std::uint16_t rgb15(int r, int g, int b) { return static_cast<std::uint16_t>((r << 10) | (g << 5) | b); }
+int channel(int colour, int c) { return (colour >> (10 - 5 * c)) & 31; }
 
-// The exact 6-bit form of a colour.
+// An entry as three 6-bit levels.
 struct entry {
     int r, g, b;
     bool operator==(const entry&) const = default;
 };
-entry exact(int colour) { return {2 * ((colour >> 10) & 31), 2 * ((colour >> 5) & 31), 2 * (colour & 31)}; }
+void PrintTo(const entry& e, std::ostream* out) { *out << '(' << e.r << ',' << e.g << ',' << e.b << ')'; }
+
+// The levels that show a colour best, worked out on the display scale: for
+// each channel the level q of 0 to 63 nearest to v * 255 / 31.
+entry shown_best(int colour) {
+    int levels[3];
+    for (int c = 0; c < 3; ++c) {
+        const double wanted = channel(colour, c) * 255.0 / 31;
+        int best = 0;
+        for (int q = 1; q < 64; ++q) {
+            if (std::abs(q * 255.0 / 63 - wanted) < std::abs(best * 255.0 / 63 - wanted)) best = q;
+        }
+        levels[c] = best;
+    }
+    return {levels[0], levels[1], levels[2]};
+}
 entry entry_at(const reduction& result, int index) {
     const unsigned char* p = result.palette + 3 * index;
     return {p[0], p[1], p[2]};
 }
-void PrintTo(const entry& e, std::ostream* out) { *out << '(' << e.r << ',' << e.g << ',' << e.b << ')'; }
 
-int distance(entry a, entry b) { return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b); }
-
-std::unique_ptr<colour_histogram> histogram_of(const words& pixels) {
-    auto histogram = std::make_unique<colour_histogram>();
-    add_pixels(*histogram, pixels.data(), pixels.size());
-    return histogram;
+// Squared distance on the display scale, 8-bit units.
+double shown_distance(int colour, entry e) {
+    const int levels[3] = {e.r, e.g, e.b};
+    double sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const double apart = channel(colour, c) * 255.0 / 31 - levels[c] * 255.0 / 63;
+        sum += apart * apart;
+    }
+    return sum;
 }
 
-std::unique_ptr<reduction> reduce(const colour_histogram& histogram, const words& keys = {}) {
-    auto result = std::make_unique<reduction>();
-    EXPECT_TRUE(reduce_colours(histogram, keys.data(), keys.size(), *result));
+picture_colours counted(const std::vector<words>& pictures) {
+    auto counter = std::make_unique<colour_counter>();
+    picture_colours result;
+    for (const words& p : pictures) {
+        counter->add(p.data(), p.size());
+        counter->end_picture(result);
+    }
     return result;
+}
+
+std::unique_ptr<reduction> reduce(const picture_colours& pictures, const words& keys = {}) {
+    auto result = std::make_unique<reduction>();
+    EXPECT_TRUE(reduce_colours(pictures, keys.data(), keys.size(), *result));
+    return result;
+}
+std::unique_ptr<reduction> reduce(const words& pixels, const words& keys = {}) {
+    return reduce(counted({pixels}), keys);
 }
 
 // count distinct colours, each given a few pixels, drawn from the whole cube.
@@ -67,23 +99,38 @@ words busy_picture(unsigned seed) {
 
 int value(entry e) { return (e.r << 12) | (e.g << 6) | e.b; }
 
-// Every colour goes to the nearest entry it may use: keys only for
-// themselves, the others for everything else. Of equally near entries the
-// one of the lowest value (red, green, blue) wins, then the lowest index.
+// Every colour goes to the nearest entry it may use on the display scale:
+// keys only for themselves, the others for everything else. Of equally near
+// entries the one of the lowest value (red, green, blue) wins.
 void expect_nearest_everywhere(const reduction& result, const std::set<int>& keys) {
     for (int c = 0; c < colour_count; ++c) {
         if (keys.count(c)) continue;
-        int best = -1, best_distance = 1 << 30;
-        for (int e = result.keys; e < result.entries; ++e) {
-            int d = distance(exact(c), entry_at(result, e));
-            bool tie_won = d == best_distance && value(entry_at(result, e)) < value(entry_at(result, best));
-            if (d < best_distance || tie_won) best = e, best_distance = d;
+        int best = -1;
+        double best_distance = 1e30;
+        for (int e = 0; e < result.entries; ++e) {
+            if (result.key_entry[e]) continue;
+            const double d = shown_distance(c, entry_at(result, e));
+            const bool tie_won = std::abs(d - best_distance) < 1e-9 && value(entry_at(result, e)) < value(entry_at(result, best));
+            if (d < best_distance - 1e-9 || tie_won) best = e, best_distance = d;
         }
         ASSERT_EQ(result.table[c], best) << "colour " << c;
     }
 }
 
-TEST(exact_reduction, sets_of_up_to_256_colours_come_out_unchanged) {
+double picture_mse(const std::vector<error_tally>& tallies, std::size_t picture) {
+    return tallies[picture].error().mse;
+}
+
+TEST(display_scale, each_channel_has_a_level_of_its_own_that_gives_it_back) {
+    for (int v = 0; v < 32; ++v) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(channel_level(v), shown_best(rgb15(v, 0, 0)).r);
+        EXPECT_EQ((4 * channel_level(v)) >> 3, v) << "the palette byte read back as a 5-bit channel";
+    }
+    EXPECT_EQ(channel_level(31), 63) << "full intensity stays full";
+}
+
+TEST(exact_reduction, sets_of_up_to_256_colours_come_out_at_their_levels) {
     // With keys alone one black entry more serves the colours no pixel shows.
     struct set_case {
         int colours;
@@ -96,17 +143,14 @@ TEST(exact_reduction, sets_of_up_to_256_colours_come_out_unchanged) {
         words pixels = distinct_colours(c.colours, static_cast<unsigned>(c.colours + c.keys));
         std::set<std::uint16_t> present(pixels.begin(), pixels.end());
         words keys(present.begin(), std::next(present.begin(), c.keys));
-        auto histogram = histogram_of(pixels);
-        auto result = reduce(*histogram, keys);
+        auto result = reduce(pixels, keys);
         EXPECT_EQ(result->entries, c.entries);
-        for (std::uint16_t colour : present) EXPECT_EQ(entry_at(*result, result->table[colour]), exact(colour));
-        EXPECT_EQ(measure_error(*histogram, result->palette, result->table).mse, 0);
+        for (std::uint16_t colour : present) EXPECT_EQ(entry_at(*result, result->table[colour]), shown_best(colour));
     }
 }
 
 TEST(exact_reduction, an_empty_strip_still_maps_every_colour) {
-    colour_histogram empty;
-    auto result = reduce(empty);
+    auto result = reduce(picture_colours{});
     EXPECT_EQ(result->entries, 1);
     for (int c = 0; c < colour_count; ++c) ASSERT_EQ(result->table[c], 0);
 }
@@ -114,15 +158,16 @@ TEST(exact_reduction, an_empty_strip_still_maps_every_colour) {
 TEST(key_colours, get_exact_entries_of_their_own_in_the_order_given) {
     // Bit 15 of a key is no colour, and a repeated key takes one entry.
     const words keys = {rgb15(31, 0, 31), rgb15(1, 2, 3) | 0x8000, rgb15(31, 0, 31), rgb15(0, 0, 0)};
-    auto histogram = histogram_of(busy_picture(1));
-    auto result = reduce(*histogram, keys);
+    auto result = reduce(busy_picture(1), keys);
     ASSERT_EQ(result->keys, 3);
     EXPECT_EQ(result->entries, 256);
     const int expected[] = {rgb15(31, 0, 31), rgb15(1, 2, 3), rgb15(0, 0, 0)};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(entry_at(*result, i), exact(expected[i]));
+        EXPECT_EQ(entry_at(*result, i), shown_best(expected[i]));
         EXPECT_EQ(result->table[expected[i]], i);
+        EXPECT_TRUE(result->key_entry[i]);
     }
+    EXPECT_FALSE(result->key_entry[3]);
 }
 
 TEST(key_colours, keep_their_entries_against_many_close_neighbours) {
@@ -137,31 +182,29 @@ TEST(key_colours, keep_their_entries_against_many_close_neighbours) {
             if (key & (31 * step)) pixels.insert(pixels.end(), 3000, static_cast<std::uint16_t>(key - step));
         }
     }
-    auto histogram = histogram_of(pixels);
-    auto result = reduce(*histogram, keys);
+    auto result = reduce(pixels, keys);
     ASSERT_EQ(result->keys, 2);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(entry_at(*result, i), exact(keys[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(entry_at(*result, i), shown_best(keys[static_cast<std::size_t>(i)]));
     expect_nearest_everywhere(*result, {keys[0], keys[1]});
 }
 
 TEST(key_colours, too_many_fail_and_leave_the_result_alone) {
     words keys;
     for (int i = 0; i < 257; ++i) keys.push_back(static_cast<std::uint16_t>(i * 97));
-    auto only_keys = histogram_of(words(keys.begin(), keys.begin() + 256));
-    auto more = histogram_of(busy_picture(3));
+    const picture_colours only_keys = counted({words(keys.begin(), keys.begin() + 256)});
+    const picture_colours more = counted({busy_picture(3)});
     reduction result;
     result.keys = -7;
-    EXPECT_FALSE(reduce_colours(*only_keys, keys.data(), keys.size(), result));
-    EXPECT_FALSE(reduce_colours(*more, keys.data(), 256, result));
+    EXPECT_FALSE(reduce_colours(only_keys, keys.data(), keys.size(), result));
+    EXPECT_FALSE(reduce_colours(more, keys.data(), 256, result));
     EXPECT_EQ(result.keys, -7);
     // 256 keys are fine while no other colour needs an entry.
-    EXPECT_TRUE(reduce_colours(*only_keys, keys.data(), 256, result));
+    EXPECT_TRUE(reduce_colours(only_keys, keys.data(), 256, result));
     EXPECT_EQ(result.entries, 256);
 }
 
-TEST(palette_search, maps_every_colour_to_its_nearest_entry) {
-    auto histogram = histogram_of(busy_picture(4));
-    auto result = reduce(*histogram, {rgb15(3, 3, 3)});
+TEST(palette_search, maps_every_colour_to_its_nearest_entry_as_the_game_shows_them) {
+    auto result = reduce(busy_picture(4), {rgb15(3, 3, 3)});
     EXPECT_EQ(result->entries, 256);
     expect_nearest_everywhere(*result, {rgb15(3, 3, 3)});
 }
@@ -169,7 +212,9 @@ TEST(palette_search, maps_every_colour_to_its_nearest_entry) {
 TEST(palette_search, finds_well_separated_clusters) {
     // 255 tight clusters (a centre and its six neighbours, the centre most
     // used) and one key: the best palette puts one entry on each centre's
-    // cluster, so every pixel is off by at most one 5-bit step.
+    // cluster, so every pixel is off by one 5-bit step (255 / 31) on one
+    // channel at most, plus what the levels miss on each channel (at most
+    // 15.5 units of 255 / 1953).
     std::mt19937 random(5);
     std::set<std::uint16_t> centres;
     while (centres.size() < 255) {
@@ -186,17 +231,17 @@ TEST(palette_search, finds_well_separated_clusters) {
         }
     }
     pixels.insert(pixels.end(), 10, rgb15(31, 31, 31));
-    auto histogram = histogram_of(pixels);
-    auto result = reduce(*histogram, {rgb15(31, 31, 31)});
-    colour_error error = measure_error(*histogram, result->palette, result->table);
-    for (std::uint16_t c : centres) EXPECT_EQ(entry_at(*result, result->table[c]), exact(c));
-    EXPECT_LE(error.largest, 8.0);
+    const picture_colours pictures = counted({pixels});
+    auto result = reduce(pictures, {rgb15(31, 31, 31)});
+    for (std::uint16_t c : centres) EXPECT_EQ(entry_at(*result, result->table[c]), shown_best(c));
+    const double level_miss = 15.5 * 255 / 1953;
+    EXPECT_LE(measure_pictures(pictures, *result)[0].error().largest,
+              std::sqrt(std::pow(255.0 / 31 + level_miss, 2) + 2 * level_miss * level_miss));
 }
 
 TEST(palette_search, most_used_entries_come_first) {
     words pixels = busy_picture(6);
-    auto histogram = histogram_of(pixels);
-    auto result = reduce(*histogram, {pixels[0]});
+    auto result = reduce(pixels, {pixels[0]});
     std::vector<std::uint64_t> use(palette_entries);
     for (std::uint16_t p : pixels) use[result->table[p]] += 1;
     for (int e = result->keys + 1; e < result->entries; ++e) EXPECT_GE(use[e - 1], use[e]) << "entry " << e;
@@ -206,11 +251,12 @@ TEST(palette_search, ignores_bit_15) {
     words plain = busy_picture(7);
     words marked = plain;
     for (std::size_t i = 0; i < marked.size(); i += 3) marked[i] |= 0x8000;
-    auto plain_histogram = histogram_of(plain);
-    auto marked_histogram = histogram_of(marked);
-    for (int c = 0; c < colour_count; ++c) ASSERT_EQ(plain_histogram->count[c], marked_histogram->count[c]);
+    const picture_colours from_plain_pixels = counted({plain});
+    const picture_colours from_marked_pixels = counted({marked});
+    EXPECT_EQ(from_plain_pixels.colour, from_marked_pixels.colour);
+    EXPECT_EQ(from_plain_pixels.count, from_marked_pixels.count);
 
-    auto result = reduce(*plain_histogram);
+    auto result = reduce(from_plain_pixels);
     std::vector<unsigned char> from_plain(plain.size()), from_marked(marked.size());
     map_pixels(*result, plain.data(), plain.size(), from_plain.data());
     map_pixels(*result, marked.data(), marked.size(), from_marked.data());
@@ -218,29 +264,238 @@ TEST(palette_search, ignores_bit_15) {
     for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(from_plain[i], result->table[plain[i]]);
 }
 
-TEST(error_measure, counts_source_times_8_against_palette_times_4) {
-    colour_histogram histogram;
-    histogram.count[rgb15(31, 0, 16)] = 3;  // shown as (60, 2, 33): off by 8, -8, -4
-    histogram.count[rgb15(0, 0, 0)] = 1;    // shown as (0, 0, 0)
-    unsigned char palette[palette_bytes] = {0, 0, 0, 60, 2, 33};
-    unsigned char table[colour_count] = {};
-    table[rgb15(31, 0, 16)] = 1;
-    colour_error error = measure_error(histogram, palette, table);
-    EXPECT_EQ(error.pixels, 4u);
-    EXPECT_DOUBLE_EQ(error.mse, 3 * 144 / 12.0);
-    EXPECT_NEAR(error.psnr, 10 * std::log10(65025 / 36.0), 1e-9);
-    EXPECT_DOUBLE_EQ(error.largest, 12.0);
+TEST(palette_search, is_the_same_every_time) {
+    const picture_colours pictures = counted({busy_picture(8), distinct_colours(500, 8), busy_picture(9)});
+    auto first = reduce(pictures, {rgb15(31, 0, 31)});
+    auto second = reduce(pictures, {rgb15(31, 0, 31)});
+    EXPECT_EQ(std::vector<unsigned char>(first->palette, first->palette + palette_bytes),
+              std::vector<unsigned char>(second->palette, second->palette + palette_bytes));
+    EXPECT_EQ(std::vector<unsigned char>(first->table, first->table + colour_count),
+              std::vector<unsigned char>(second->table, second->table + colour_count));
 }
 
-TEST(error_measure, is_zero_with_infinite_psnr_for_an_exact_palette) {
-    colour_histogram histogram;
-    histogram.count[rgb15(5, 6, 7)] = 2;
-    unsigned char palette[palette_bytes] = {10, 12, 14};
-    unsigned char table[colour_count] = {};
-    colour_error error = measure_error(histogram, palette, table);
+// A large picture whose colours fill a part of the cube densely, and a small
+// sprite in violet shades that no other picture shows.
+words large_greens() {
+    words pixels;
+    for (int r = 0; r < 8; ++r)
+        for (int g = 0; g < 32; ++g)
+            for (int b = 0; b < 32; ++b) pixels.insert(pixels.end(), 24, rgb15(r, g, b));
+    return pixels;
+}
+words small_violets() {
+    words pixels;
+    for (int i = 0; i < 60; ++i) pixels.push_back(rgb15(14 + i % 13, i % 4, 18 + (i * 7) % 13));
+    return pixels;
+}
+
+TEST(palette_search, gives_a_small_picture_its_share_at_little_cost_to_a_large_one) {
+    // The same pixels, once counted as two pictures and once as one.
+    const words large = large_greens(), small = small_violets();
+    const picture_colours two = counted({large, small});
+    words together = large;
+    together.insert(together.end(), small.begin(), small.end());
+    const picture_colours one = counted({together});
+
+    auto fair = reduce(two);
+    auto bulk = reduce(one);
+    const std::vector<error_tally> fair_errors = measure_pictures(two, *fair);
+    const std::vector<error_tally> bulk_errors = measure_pictures(two, *bulk);
+    EXPECT_LT(picture_mse(fair_errors, 1), 0.5 * picture_mse(bulk_errors, 1))
+        << "the sprite's error as one of two pictures and as a sliver of one";
+    EXPECT_LT(picture_mse(fair_errors, 0), 1.05 * picture_mse(bulk_errors, 0)) << "the large picture's error";
+}
+
+TEST(given_palette, keys_take_the_lowest_entry_of_their_colour_and_nothing_else) {
+    // Entries: 0 and 5 show the key, 1 and 2 other colours; the rest black.
+    unsigned char palette[palette_bytes] = {};
+    const std::uint16_t key = rgb15(31, 0, 31);
+    const entry key_levels = shown_best(key);
+    auto put = [&](int e, entry levels) {
+        palette[3 * e] = static_cast<unsigned char>(levels.r);
+        palette[3 * e + 1] = static_cast<unsigned char>(levels.g);
+        palette[3 * e + 2] = static_cast<unsigned char>(levels.b);
+    };
+    put(5, key_levels);
+    put(1, {50, 0, 40});
+    put(2, {10, 20, 30});
+    put(0, key_levels);
+    const words pixels = {key, rgb15(30, 0, 30), rgb15(5, 10, 15), 0};
+    const picture_colours pictures = counted({pixels});
+    reduction result;
+    int missing = 0;
+    ASSERT_TRUE(fit_palette(pictures, &key, 1, palette, result, missing));
+    EXPECT_EQ(result.keys, 1);
+    EXPECT_TRUE(result.key_entry[0]);
+    EXPECT_FALSE(result.key_entry[5]);
+    EXPECT_EQ(result.table[key], 0);
+    EXPECT_EQ(result.table[rgb15(30, 0, 30)], 5) << "the key's colour at an entry no key holds";
+    EXPECT_EQ(result.table[rgb15(5, 10, 15)], 2);
+    expect_nearest_everywhere(result, {key});
+
+    const std::uint16_t absent = rgb15(0, 31, 0);
+    EXPECT_FALSE(fit_palette(pictures, &absent, 1, palette, result, missing));
+    EXPECT_EQ(missing, absent);
+}
+
+TEST(given_palette, of_keys_alone_fails_when_another_colour_needs_an_entry) {
+    unsigned char palette[palette_bytes];
+    words keys;
+    for (int e = 0; e < palette_entries; ++e) {
+        const std::uint16_t colour = static_cast<std::uint16_t>(e * 127 + 1);
+        keys.push_back(colour);
+        const entry levels = shown_best(colour);
+        palette[3 * e] = static_cast<unsigned char>(levels.r);
+        palette[3 * e + 1] = static_cast<unsigned char>(levels.g);
+        palette[3 * e + 2] = static_cast<unsigned char>(levels.b);
+    }
+    reduction result;
+    int missing = 0;
+    EXPECT_TRUE(fit_palette(counted({keys}), keys.data(), keys.size(), palette, result, missing));
+    words more = keys;
+    more.push_back(rgb15(0, 0, 0));
+    EXPECT_FALSE(fit_palette(counted({more}), keys.data(), keys.size(), palette, result, missing));
+    EXPECT_EQ(missing, -1);
+}
+
+TEST(error_measure, is_taken_as_the_game_shows_colours_per_picture) {
+    // Picture 0: three pixels of (31, 0, 16) on entry 1 and one of black on
+    // entry 0. Picture 1: two pixels of (5, 6, 7) on entry 2.
+    const words first = {rgb15(31, 0, 16), rgb15(31, 0, 16), rgb15(31, 0, 16), 0};
+    const words second = {rgb15(5, 6, 7), rgb15(5, 6, 7)};
+    reduction result;
+    const unsigned char palette[9] = {0, 0, 0, 62, 1, 33, 10, 12, 14};
+    std::copy(palette, palette + 9, result.palette);
+    result.table[rgb15(31, 0, 16)] = 1;
+    result.table[rgb15(5, 6, 7)] = 2;
+    const std::vector<error_tally> tallies = measure_pictures(counted({first, second}), result);
+    ASSERT_EQ(tallies.size(), 2u);
+    const double off = shown_distance(rgb15(31, 0, 16), {62, 1, 33});
+    EXPECT_EQ(tallies[0].pixels, 4u);
+    EXPECT_NEAR(tallies[0].error().mse, 3 * off / 12, 1e-9);
+    EXPECT_NEAR(tallies[0].error().largest, std::sqrt(off), 1e-9);
+    EXPECT_NEAR(tallies[1].error().mse, shown_distance(rgb15(5, 6, 7), {10, 12, 14}) / 3, 1e-9);
+
+    error_tally all = tallies[0];
+    all += tallies[1];
+    const double mse = (3 * off + 2 * shown_distance(rgb15(5, 6, 7), {10, 12, 14})) / 18;
+    EXPECT_NEAR(all.error().mse, mse, 1e-9);
+    EXPECT_NEAR(all.error().psnr, 10 * std::log10(65025 / mse), 1e-9);
+}
+
+TEST(error_measure, is_zero_with_infinite_psnr_where_colours_show_exactly) {
+    // Black and white are the only colours the display shows exactly.
+    const words pixels = {0, rgb15(31, 31, 31)};
+    auto result = reduce(pixels);
+    const colour_error error = measure_pictures(counted({pixels}), *result)[0].error();
     EXPECT_EQ(error.mse, 0);
     EXPECT_TRUE(std::isinf(error.psnr));
     EXPECT_EQ(error.largest, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Error diffusion
+
+// A picture through error diffusion, row by row.
+std::vector<unsigned char> diffused(const reduction& result, const words& pixels, int width, error_tally& tally) {
+    error_diffusion diffusion(result);
+    diffusion.start(width);
+    std::vector<unsigned char> indices(pixels.size());
+    for (std::size_t at = 0; at < pixels.size(); at += static_cast<std::size_t>(width))
+        diffusion.map_row(pixels.data() + at, indices.data() + at, tally);
+    return indices;
+}
+
+TEST(error_diffusion, keeps_local_means_closer_to_a_smooth_gradient) {
+    // A slow ramp through many colours, shown with the 27 entries of levels
+    // 0, 32 and 63: plain mapping makes bands, diffusion mixes neighbouring
+    // entries. Compared over blocks of 8 x 8 pixels on the display scale.
+    constexpr int width = 256, height = 64;
+    words pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(rgb15(x / 8, y / 2, 31 - x / 8));
+    words keys = {rgb15(31, 0, 31)};
+    pixels[0] = keys[0];
+    auto result = std::make_unique<reduction>();
+    unsigned char palette[palette_bytes] = {};
+    const unsigned char levels[3] = {0, 32, 63};
+    for (int e = 0; e < 27; ++e) {
+        palette[3 * e] = levels[e / 9], palette[3 * e + 1] = levels[e / 3 % 3], palette[3 * e + 2] = levels[e % 3];
+    }
+    int missing = 0;
+    ASSERT_TRUE(fit_palette(counted({pixels}), keys.data(), keys.size(), palette, *result, missing));
+    const int key_entry = result->table[keys[0]];
+    ASSERT_EQ(key_entry, 2 * 9 + 2);
+
+    error_tally tally;
+    const std::vector<unsigned char> dithered = diffused(*result, pixels, width, tally);
+    std::vector<unsigned char> plain(pixels.size());
+    map_pixels(*result, pixels.data(), pixels.size(), plain.data());
+
+    auto block_error = [&](const std::vector<unsigned char>& indices) {
+        double squared = 0;
+        for (int by = 0; by < height; by += 8) {
+            for (int bx = 0; bx < width; bx += 8) {
+                double source[3] = {}, shown[3] = {};
+                for (int y = by; y < by + 8; ++y) {
+                    for (int x = bx; x < bx + 8; ++x) {
+                        const std::size_t i = static_cast<std::size_t>(y * width + x);
+                        for (int c = 0; c < 3; ++c) {
+                            source[c] += channel(pixels[i], c) * 255.0 / 31;
+                            shown[c] += result->palette[3 * indices[i] + static_cast<std::size_t>(c)] * 255.0 / 63;
+                        }
+                    }
+                }
+                for (int c = 0; c < 3; ++c) squared += std::pow((source[c] - shown[c]) / 64, 2);
+            }
+        }
+        return squared;
+    };
+    EXPECT_LT(block_error(dithered), 0.5 * block_error(plain));
+    EXPECT_EQ(dithered[0], key_entry) << "the key pixel keeps its entry";
+    for (std::size_t i = 1; i < dithered.size(); ++i) ASSERT_NE(dithered[i], key_entry) << "pixel " << i;
+    EXPECT_EQ(tally.pixels, pixels.size());
+}
+
+TEST(error_diffusion, passes_nothing_through_key_pixels_and_starts_each_picture_afresh) {
+    // A column of key pixels splits the picture: what lies right of it
+    // comes out the same whatever lies left of it.
+    constexpr int width = 9, height = 6;
+    const std::uint16_t key = rgb15(0, 31, 0);
+    auto picture = [&](int left_colour) {
+        words pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.push_back(x < 4 ? rgb15(left_colour, 3, 9) : x == 4 ? key : rgb15(13 + y, 7, 20));
+        return pixels;
+    };
+    const words one = picture(2), other = picture(29);
+    // A coarse palette, so that every pixel passes a large error on.
+    auto result = std::make_unique<reduction>();
+    unsigned char coarse[palette_bytes] = {};
+    coarse[0] = 0, coarse[1] = 63, coarse[2] = 0;
+    for (int e = 1; e < 6; ++e) coarse[3 * e] = static_cast<unsigned char>(12 * e), coarse[3 * e + 2] = 40;
+    int missing = 0;
+    ASSERT_TRUE(fit_palette(counted({one, other}), &key, 1, coarse, *result, missing));
+    error_tally tally;
+    const std::vector<unsigned char> from_one = diffused(*result, one, width, tally);
+    const std::vector<unsigned char> from_other = diffused(*result, other, width, tally);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 4; x < width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * width + x);
+            ASSERT_EQ(from_one[i], from_other[i]) << "pixel " << x << ", " << y;
+        }
+        EXPECT_EQ(from_one[static_cast<std::size_t>(y * width + 4)], 0);
+    }
+
+    // A fresh start forgets what the picture before left.
+    error_diffusion diffusion(*result);
+    std::vector<unsigned char> again(one.size());
+    diffusion.start(width);
+    for (std::size_t at = 0; at < other.size(); at += width) diffusion.map_row(other.data() + at, again.data() + at, tally);
+    diffusion.start(width);
+    for (std::size_t at = 0; at < one.size(); at += width) diffusion.map_row(one.data() + at, again.data() + at, tally);
+    EXPECT_EQ(again, from_one);
 }
 
 }  // namespace

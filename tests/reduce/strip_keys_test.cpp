@@ -101,6 +101,35 @@ TEST(strip_keys, follow_the_cut_walk_to_every_corner) {
     EXPECT_EQ(keys.picture_pixels, 78);
 }
 
+// What the walk tells of every picture: name, span, size, transparency and
+// key, in visiting order, mask rows left out.
+std::string describe(const strip_picture& p) {
+    return p.name + " " + std::to_string(p.start) + " " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+           " " + std::to_string(p.transparency) + " " + std::to_string(p.key);
+}
+
+TEST(strip_keys, give_every_picture_with_its_span_and_key) {
+    scratch_dir dir;
+    write_set(dir);
+    dir.write("Z.tga", tga_header(3, 3));
+    // 8 rows of 10: positions up to 79; G's corner (85) lies beyond them.
+    strip_keys keys = keys_of(dir, std::string("Z pict 1 G T0\n") + set_list, 8);
+    ASSERT_EQ(keys.pictures.size(), 25u + 8u);
+    EXPECT_EQ(describe(keys.pictures[0]), "Q1BODY 0 1x1 10 -1");
+    EXPECT_EQ(describe(keys.pictures[24]), "QFRAME 24 1x1 10 -1");
+    const std::vector<std::string> listed = {
+        "Z 25 3x3 11 0",
+        "A 34 4x3 12 " + std::to_string(colour_at(34)),
+        "B 46 5x2 13 " + std::to_string(colour_at(50)),
+        "C 56 3x4 14 " + std::to_string(colour_at(65)),
+        "D 68 6x2 15 " + std::to_string(colour_at(79)),
+        "E 80 2x2 10 -1",
+        "F 84 1x1 0 -1",
+        "G 85 2x1 12 -1",
+    };
+    for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(describe(keys.pictures[25 + i]), listed[i]);
+}
+
 TEST(strip_keys, a_t0_picture_puts_black_first) {
     scratch_dir dir;
     write_set(dir);
