@@ -1,29 +1,46 @@
 #include "output_file.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform.h"
 
-namespace {
+// The outputs open at this moment, linked through the outputs themselves, so
+// that no number of them is too many. The list changes only while interrupts
+// are held; an interrupt walks it and removes each temporary file.
+class unfinished_outputs {
+public:
+    static void add(output_file* output) {
+        output->next_ = first_.load();
+        first_.store(output);
+    }
 
-// The outputs open at this moment. A program writes one file at a time, so a
-// few places are plenty.
-output_file* unfinished[4];
-
-void remember(output_file* output) {
-    for (output_file*& place : unfinished) {
-        if (!place) {
-            place = output;
+    static void remove(output_file* output) {
+        output_file* before = nullptr;
+        for (output_file* at = first_.load(); at; before = at, at = at->next_) {
+            if (at != output) continue;
+            if (before) before->next_ = at->next_;
+            else first_.store(at->next_);
             return;
         }
     }
-}
 
-void forget(output_file* output) {
-    for (output_file*& place : unfinished) {
-        if (place == output) place = nullptr;
+    static output_file* first() { return first_.load(); }
+
+    // Safe in an interrupt: only reads the list and unlinks names.
+    static void remove_files() {
+        for (output_file* at = first_.load(); at; at = at->next_) platform::remove_file(at->temp_);
     }
-}
+
+private:
+    static std::atomic<output_file*> first_;
+};
+
+std::atomic<output_file*> unfinished_outputs::first_{nullptr};
+
+namespace {
+
+platform::interrupt_cleanup removal{unfinished_outputs::remove_files};
 
 }  // namespace
 
@@ -31,35 +48,39 @@ std::FILE* output_file::open(const char* target) {
     abandon();
     int length = std::snprintf(target_, sizeof target_, "%s", target);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof target_) return nullptr;
-    file_ = platform::create_temp_beside(target, temp_, sizeof temp_);
-    if (file_) remember(this);
+    length = std::snprintf(temp_, sizeof temp_, "%s%.*sXXXXXX", target, static_cast<int>(temp_marker.size()),
+                           temp_marker.data());
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof temp_) return nullptr;
+    platform::on_interrupt(removal);
+    platform::interrupts_held hold;
+    file_ = platform::create_unique(temp_);
+    if (file_) unfinished_outputs::add(this);
     return file_;
 }
 
 bool output_file::commit() {
     if (!file_) return false;
+    platform::interrupts_held hold;
     bool written = std::fflush(file_) == 0 && !std::ferror(file_);
     written = std::fclose(file_) == 0 && written;
     file_ = nullptr;
-    if (written && platform::replace_file(temp_, target_)) {
-        forget(this);
-        return true;
+    if (!written || !platform::replace_file(temp_, target_)) {
+        std::remove(temp_);
+        written = false;
     }
-    std::remove(temp_);
-    forget(this);
-    return false;
+    unfinished_outputs::remove(this);
+    return written;
 }
 
 void output_file::abandon() {
     if (!file_) return;
+    platform::interrupts_held hold;
     std::fclose(file_);
     file_ = nullptr;
     std::remove(temp_);
-    forget(this);
+    unfinished_outputs::remove(this);
 }
 
 void abandon_unfinished_outputs() {
-    for (output_file* output : unfinished) {
-        if (output) output->abandon();
-    }
+    while (output_file* output = unfinished_outputs::first()) output->abandon();
 }

@@ -33,12 +33,65 @@ bool find_name(const char* name, char* found, std::size_t capacity);
 // that, under the name that find_name gives. Null when neither opens.
 std::FILE* open_input(const char* name);
 
-// Creates a new, empty file in the directory of target, opened for writing
-// bytes, and writes its name to temp_name. Null when it cannot be made.
-std::FILE* create_temp_beside(const char* target, char* temp_name, std::size_t capacity);
+// Creates a new, empty file opened for writing bytes. name ends in six 'X's,
+// which are replaced by letters and digits chosen at random until the name
+// is one no entry has yet; name then holds the file's name. Null when no
+// file can be made. The file can be removed while it is open.
+std::FILE* create_unique(char* name);
 
 // Puts the complete file from over to, replacing any file named to.
 bool replace_file(const char* from, const char* to);
+
+// Removes a file, also one that is still open. Safe in an interrupt
+// cleanup.
+void remove_file(const char* name);
+
+// Interrupts: Ctrl-C, a closed terminal or console window, a request to
+// end the program (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: the console's
+// Ctrl-C, Ctrl-Break, close, logoff and shutdown events).
+//
+// An interrupt runs every cleanup added with on_interrupt, the one added
+// last first, and then ends the process as an interrupted program ends: on
+// POSIX by the same signal with its default action, so the parent sees the
+// signal; on Windows with the status STATUS_CONTROL_C_EXIT. Without a
+// cleanup an interrupt has its default effect, and a signal that was
+// ignored when the first cleanup was added stays ignored.
+//
+// A cleanup may run at any moment of the program (on Windows on a thread of
+// its own), so it does only what is safe in a signal handler: it reads
+// lock-free atomics and plain data written while interrupts were held (see
+// interrupts_held), and calls only async-signal-safe functions.
+struct interrupt_cleanup {
+    void (*run)();
+    interrupt_cleanup* next = nullptr;  // the list of added cleanups
+    bool added = false;
+};
+
+// Adds a cleanup, once; it must live until the process ends.
+void on_interrupt(interrupt_cleanup& cleanup);
+
+// Ends the process the way an interrupt by signal_number does (on Windows
+// the number plays no part): runs the cleanups, then ends as described
+// above. For a program whose child an interrupt ended.
+[[noreturn]] void end_interrupted(int signal_number);
+
+// While an object of this class lives, an interrupt waits (and runs when the
+// last one goes), so a cleanup never sees the data it reads half changed.
+// Held only for a few quick steps (a file created, closed or renamed, a
+// list changed); holds may nest.
+class interrupts_held {
+public:
+    interrupts_held();
+    ~interrupts_held();
+    interrupts_held(const interrupts_held&) = delete;
+    interrupts_held& operator=(const interrupts_held&) = delete;
+};
+
+// True when the program runs in a console window that was opened for it
+// alone and that a key can be pressed in: a Windows console program started
+// from Explorer (a double-click, a folder dropped on its icon). Such a window
+// closes as soon as the program ends. Never true on POSIX.
+bool console_opened_for_this_program();
 
 // Ends the process with the given status after flushing the standard
 // streams. This is the one place where a program ends; the fuzzing build

@@ -1,12 +1,14 @@
 // POSIX side of the platform layer.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +37,52 @@ void read_one_byte() {
     }
 }
 
+// ---- interrupts ----
+
+constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The cleanups added so far, the last added first.
+std::atomic<interrupt_cleanup*> cleanups{nullptr};
+
+int hold_depth = 0;
+sigset_t mask_before_hold;
+
+sigset_t interrupt_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int number : interrupt_signals) sigaddset(&set, number);
+    return set;
+}
+
+// Runs with the other interrupt signals blocked.
+void on_signal(int number) { end_interrupted(number); }
+
+// Catches the interrupt signals that still have their default action; an
+// ignored one (nohup, a background job) or one caught by someone else is
+// left alone.
+void catch_interrupts() {
+    struct sigaction handler = {};
+    handler.sa_handler = on_signal;
+    handler.sa_mask = interrupt_set();
+    for (int number : interrupt_signals) {
+        struct sigaction previous;
+        if (sigaction(number, nullptr, &previous) != 0) continue;
+        if ((previous.sa_flags & SA_SIGINFO) || previous.sa_handler != SIG_DFL) continue;
+        sigaction(number, &handler, nullptr);
+    }
+}
+
+// The terminal's mode while wait_key has switched it off line input and
+// echo, put back by an interrupt.
+termios terminal_before_wait;
+std::atomic<bool> terminal_changed{false};
+
+void restore_terminal() {
+    if (terminal_changed.load()) tcsetattr(STDIN_FILENO, TCSANOW, &terminal_before_wait);
+}
+
+interrupt_cleanup terminal_cleanup{restore_terminal};
+
 }  // namespace
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
@@ -56,6 +104,9 @@ void wait_key(bool discard_earlier) {
         read_one_byte();
         return;
     }
+    on_interrupt(terminal_cleanup);
+    terminal_before_wait = saved;
+    terminal_changed = true;
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
@@ -66,6 +117,7 @@ void wait_key(bool discard_earlier) {
     // The rest of a multi-byte key (arrows, function keys) is dropped.
     if (discard_earlier) tcflush(STDIN_FILENO, TCIFLUSH);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    terminal_changed = false;
 }
 
 bool file_exists(const char* name) {
@@ -103,10 +155,8 @@ std::FILE* open_input(const char* name) {
     return std::fopen(found, "rb");
 }
 
-std::FILE* create_temp_beside(const char* target, char* temp_name, std::size_t capacity) {
-    int length = std::snprintf(temp_name, capacity, "%s.tmp-XXXXXX", target);
-    if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
-    int fd = mkstemp(temp_name);
+std::FILE* create_unique(char* name) {
+    int fd = mkstemp(name);
     if (fd < 0) return nullptr;
     // mkstemp makes the file private; give it the mode a plain fopen would.
     mode_t mask = umask(0);
@@ -115,11 +165,49 @@ std::FILE* create_temp_beside(const char* target, char* temp_name, std::size_t c
     std::FILE* file = fdopen(fd, "wb");
     if (!file) {
         close(fd);
-        unlink(temp_name);
+        unlink(name);
     }
     return file;
 }
 
 bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+void remove_file(const char* name) { unlink(name); }
+
+void on_interrupt(interrupt_cleanup& cleanup) {
+    interrupts_held hold;
+    if (cleanup.added) return;
+    if (!cleanups.load()) catch_interrupts();
+    cleanup.next = cleanups.load();
+    cleanup.added = true;
+    cleanups.store(&cleanup);
+}
+
+interrupts_held::interrupts_held() {
+    if (hold_depth++ > 0) return;
+    const sigset_t set = interrupt_set();
+    sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
+interrupts_held::~interrupts_held() {
+    if (--hold_depth > 0) return;
+    sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
+
+void end_interrupted(int number) {
+    for (interrupt_cleanup* cleanup = cleanups.load(); cleanup; cleanup = cleanup->next) cleanup->run();
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(number, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+    _exit(128 + number);  // a signal whose default is to go on
+}
+
+bool console_opened_for_this_program() { return false; }
 
 }  // namespace platform

@@ -10,7 +10,9 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -57,18 +59,76 @@ void read_key_press(HANDLE in) {
     }
 }
 
-// Opens a new file for writing bytes; null when the name is taken or the
-// file cannot be made.
+// The C library's error number for a failed CreateFile, so that messages
+// can name the cause with strerror.
+int error_number(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: return ENOENT;
+        case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        default: return EIO;
+    }
+}
+
+// Opens a new file for writing bytes, one that can be deleted while it is
+// open; null when the name is taken or the file cannot be made (errno says
+// why).
 std::FILE* create_new(const char* name) {
-    int fd = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
+    HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = error_number(GetLastError());
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        DeleteFileA(name);
+        return nullptr;
+    }
     std::FILE* file = _fdopen(fd, "wb");
     if (!file) {
         _close(fd);
-        std::remove(name);
+        DeleteFileA(name);
     }
     return file;
 }
+
+// Letters and digits for new names, from a xorshift generator seeded by the
+// clock and the process id.
+char random_letter_or_digit() {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long long state = 0;
+    if (state == 0) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        state = (static_cast<unsigned long long>(now.QuadPart) ^ (GetCurrentProcessId() * 0x9E3779B97F4A7C15ULL)) | 1;
+    }
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return alphabet[state % (sizeof alphabet - 1)];
+}
+
+// ---- interrupts ----
+//
+// The console runs its control handler on a thread of its own. The handler
+// takes the critical section that interrupts_held takes, so it waits for a
+// change of the cleanups' data to finish, and keeps it to the end.
+
+CRITICAL_SECTION* interrupt_guard() {
+    static struct guard {
+        CRITICAL_SECTION section;
+        guard() { InitializeCriticalSection(&section); }
+    } made;
+    return &made.section;
+}
+
+// The cleanups added so far, the last added first.
+std::atomic<interrupt_cleanup*> cleanups{nullptr};
+
+BOOL WINAPI on_console_event(DWORD) { end_interrupted(0); }
 
 }  // namespace
 
@@ -112,12 +172,13 @@ bool find_name(const char* name, char* found, std::size_t capacity) {
 
 std::FILE* open_input(const char* name) { return std::fopen(name, "rb"); }
 
-std::FILE* create_temp_beside(const char* target, char* temp_name, std::size_t capacity) {
-    const unsigned long process = GetCurrentProcessId();
+std::FILE* create_unique(char* name) {
+    constexpr std::size_t random_part = 6;
+    const std::size_t length = std::strlen(name);
+    if (length < random_part) return nullptr;
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        int length = std::snprintf(temp_name, capacity, "%s.tmp-%lu-%u", target, process, attempt);
-        if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
-        if (std::FILE* file = create_new(temp_name)) return file;
+        for (std::size_t i = length - random_part; i < length; ++i) name[i] = random_letter_or_digit();
+        if (std::FILE* file = create_new(name)) return file;
         // A name in use is skipped; any other failure is final.
         if (errno != EEXIST) return nullptr;
     }
@@ -126,6 +187,42 @@ std::FILE* create_temp_beside(const char* target, char* temp_name, std::size_t c
 
 bool replace_file(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// The name goes at once (or, on older systems, when the last handle to the
+// file closes), the data with the last handle.
+void remove_file(const char* name) { DeleteFileA(name); }
+
+void on_interrupt(interrupt_cleanup& cleanup) {
+    interrupts_held hold;
+    if (cleanup.added) return;
+    if (!cleanups.load()) SetConsoleCtrlHandler(on_console_event, TRUE);
+    cleanup.next = cleanups.load();
+    cleanup.added = true;
+    cleanups.store(&cleanup);
+}
+
+// Ends with the status the console's own handler gives an interrupted
+// program. TerminateProcess, not ExitProcess: the main thread, stopped
+// anywhere, may hold a lock of the C runtime that exit routines would wait
+// for.
+void end_interrupted(int) {
+    EnterCriticalSection(interrupt_guard());
+    for (interrupt_cleanup* cleanup = cleanups.load(); cleanup; cleanup = cleanup->next) cleanup->run();
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+interrupts_held::interrupts_held() { EnterCriticalSection(interrupt_guard()); }
+
+interrupts_held::~interrupts_held() { LeaveCriticalSection(interrupt_guard()); }
+
+// A console that a prompt (cmd.exe, PowerShell) or another program shares
+// lists that process too; Explorer starts a console program in a console of
+// its own.
+bool console_opened_for_this_program() {
+    DWORD processes[2];
+    return is_console(STD_INPUT_HANDLE) && GetConsoleProcessList(processes, 2) == 1;
 }
 
 }  // namespace platform

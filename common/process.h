@@ -17,6 +17,11 @@ struct child_result {
 // Runs program with args in the directory dir and waits for it. Its standard
 // input is closed, so it never waits for a key. tick is called about ten
 // times a second while it runs (for progress displays).
+//
+// An interrupt of this program stops the child and waits for its end (the
+// child removes its unfinished files) before this program ends. A child
+// that an interrupt ended ends this program the same way: Ctrl-C or a
+// closed window is meant for both.
 child_result run_child(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                        const std::function<void()>& tick);
 

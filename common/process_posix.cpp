@@ -1,6 +1,7 @@
 // POSIX side of running another program.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform.h"
 #include "process.h"
 
 namespace platform {
@@ -30,6 +32,22 @@ namespace {
     _exit(127);
 }
 
+// The child being waited for, 0 when none is. Written while interrupts are
+// held.
+pid_t running = 0;
+
+// An interrupt stops the running child and waits until it has ended, so that
+// it has removed its unfinished files before this program ends as well.
+void stop_running_child() {
+    if (running <= 0) return;
+    kill(running, SIGTERM);
+    int status;
+    while (waitpid(running, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+interrupt_cleanup stopping{stop_running_child};
+
 }  // namespace
 
 child_result run_child(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
@@ -38,7 +56,14 @@ child_result run_child(const std::string& program, const std::vector<std::string
     if (access(program.c_str(), X_OK) != 0) return result;
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return result;
-    pid_t child = fork();
+    on_interrupt(stopping);
+    pid_t child;
+    {
+        // The hold ends in the child as well, before it starts the program.
+        interrupts_held hold;
+        child = fork();
+        if (child > 0) running = child;
+    }
     if (child < 0) {
         close(pipe_ends[0]);
         close(pipe_ends[1]);
@@ -64,10 +89,23 @@ child_result run_child(const std::string& program, const std::vector<std::string
         result.output.append(buffer, static_cast<std::size_t>(got));
     }
     close(pipe_ends[0]);
+    // The child is reaped only once no interrupt can signal it any more: its
+    // process id is not free for another process before.
+    siginfo_t ended;
+    while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    {
+        interrupts_held hold;
+        running = 0;
+    }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) {
+        const int number = WTERMSIG(status);
+        if (number == SIGINT || number == SIGTERM || number == SIGHUP) end_interrupted(number);
+    }
     return result;
 }
 

@@ -1,6 +1,9 @@
 // Windows side of running another program.
 #include <windows.h>
 
+#include <csignal>
+
+#include "platform.h"
 #include "process.h"
 
 namespace platform {
@@ -26,6 +29,26 @@ std::string quoted(const std::string& arg) {
     return out + "\"";
 }
 
+// The child being waited for, null when none is. Written while interrupts
+// are held.
+HANDLE running = nullptr;
+
+// A child shares this program's console and process group (when there is a
+// console), so the console event that interrupts this program (Ctrl-C,
+// Ctrl-Break, a closed window) reaches the child as well: an interrupt gives
+// it the time to remove its unfinished files and end before this program
+// ends. One that has not ended after a few seconds is stopped.
+void stop_running_child() {
+    if (running && WaitForSingleObject(running, 5000) == WAIT_TIMEOUT) TerminateProcess(running, STATUS_CONTROL_C_EXIT);
+}
+
+interrupt_cleanup stopping{stop_running_child};
+
+bool has_console() {
+    DWORD process;
+    return GetConsoleProcessList(&process, 1) > 0;
+}
+
 }  // namespace
 
 child_result run_child(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
@@ -46,8 +69,16 @@ child_result run_child(const std::string& program, const std::vector<std::string
     std::string command = quoted(program);
     for (const std::string& arg : args) command.append(" ").append(quoted(arg));
     PROCESS_INFORMATION process = {};
-    BOOL created = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                  dir.c_str(), &startup, &process);
+    // Without a console of our own, the child gets none that shows a window.
+    const DWORD flags = has_console() ? 0 : CREATE_NO_WINDOW;
+    on_interrupt(stopping);
+    BOOL created;
+    {
+        interrupts_held hold;
+        created = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr, dir.c_str(),
+                                 &startup, &process);
+        if (created) running = process.hProcess;
+    }
     CloseHandle(write_end);
     if (no_input != INVALID_HANDLE_VALUE) CloseHandle(no_input);
     if (!created) {
@@ -70,9 +101,14 @@ child_result run_child(const std::string& program, const std::vector<std::string
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code)) result.status = static_cast<int>(code);
+    {
+        interrupts_held hold;
+        running = nullptr;
+    }
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     CloseHandle(read_end);
+    if (code == STATUS_CONTROL_C_EXIT) end_interrupted(SIGINT);
     return result;
 }
 

@@ -7,21 +7,27 @@
 //   3. lgrcut      "tmp.pcx" into one PCX file per picture
 //   4. lgrpack     the list and the PCX files into "NONAME.LGR"
 //
-// --dither and --palette FILE go to lgr reduce. One line per step on
-// standard output (on a terminal with a progress bar while the step runs),
-// then a summary of the package with the colour error as the game shows it
-// and the three pictures of the largest error. The first step that
-// fails stops the build: its program's own message goes to standard error
-// and the status is 1.
+// --dither and --palette FILE go to lgr reduce. Before step 1 it removes the
+// temporary files that interrupted runs of these steps left beside their
+// outputs, and says how many. One line per step on standard output (on a
+// terminal with a progress bar while the step runs), then a summary of the
+// package with the colour error as the game shows it and the three pictures
+// of the largest error. The first step that fails stops the build: its
+// program's own message goes to standard error and the status is 1. An
+// interrupt stops the running step, which removes its unfinished file, and
+// then the build.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "fatal.h"
+#include "output_file.h"
+#include "piclist.h"
 #include "platform.h"
 #include "process.h"
 
@@ -57,11 +63,40 @@ std::string program_file(const std::string& directory, const char* program) {
 // temporary file beside its target.
 std::uintmax_t bytes_in_progress(const fs::path& dir, const char* output_name) {
     std::error_code error;
-    const std::string prefix = std::string(output_name) + ".tmp-";
     for (const auto& entry : fs::directory_iterator(dir, error)) {
-        if (entry.path().filename().string().rfind(prefix, 0) == 0) return entry.file_size(error);
+        if (is_temporary_of(entry.path().filename().string(), output_name)) return entry.file_size(error);
     }
     return 0;
+}
+
+// Every file the steps write in dir: the strip, the reduced strip, the
+// package and the PCX file of every picture that is not a mask. Only the
+// fixed names when there is no list to read (step 1 then says so); a list
+// that breaks a rule stops the build with the list's message.
+std::vector<std::string> outputs_of_the_steps(const fs::path& dir) {
+    std::vector<std::string> outputs = {"tmp.tga", "tmp.pcx", "NONAME.LGR"};
+    std::FILE* file = platform::open_input((dir / "pictures.lst").string().c_str());
+    if (!file) return outputs;
+    piclist* list = new (std::nothrow) piclist(file);
+    std::fclose(file);
+    if (!list) user_error("Not enough memory!");
+    for (int i = 0; i < visit_total(*list); ++i) {
+        if (visit_type(*list, i) != type_mask) outputs.push_back(std::string(visit_name(*list, i)) + ".pcx");
+    }
+    delete list;
+    return outputs;
+}
+
+// Removes what interrupted runs left behind and says how many files went.
+void remove_leftovers(const fs::path& dir) {
+    int removed = 0;
+    for (const fs::path& leftover : leftover_temporaries(dir, outputs_of_the_steps(dir))) {
+        std::error_code error;
+        if (fs::remove(leftover, error)) ++removed;
+        else std::fprintf(stderr, "lgr: cannot remove %s: %s\n", leftover.string().c_str(), error.message().c_str());
+    }
+    if (removed > 0)
+        std::printf("removed %d temporary file%s left by interrupted runs\n", removed, removed == 1 ? "" : "s");
 }
 
 // Redraws the running step's line on a terminal: elapsed time and, where the
@@ -188,8 +223,9 @@ int run_build(operands args, const options& given) {
     if (!fs::is_directory(dir, error)) user_error(("no such directory: " + dir.string()).c_str());
     const std::string programs = platform::program_directory(nullptr);
     if (programs.empty()) user_error("cannot find the directory that holds lgr");
-
     const std::vector<std::string> reduce_options = reduce_args(given);
+    remove_leftovers(dir);
+
     std::string summary;
     for (int i = 0; i < step_count; ++i) {
         const std::string report =

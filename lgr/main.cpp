@@ -1,6 +1,7 @@
 // lgr: the toolchain's front-end. One subcommand per run:
 //
 //   lgr build [DIR]           run the whole chain: TGA pictures to a package
+//   lgr DIR                   the same as lgr build DIR
 //   lgr reduce [IN] [OUT]     reduce the merger's strip to 256 colours
 //                             (both with --dither and --palette FILE)
 //   lgr info PACKAGE          check a package and list what it holds
@@ -9,11 +10,19 @@
 //   lgr help [COMMAND]        the same as --help
 //
 // Exit status: 0 on success, 1 when the work fails, 2 on bad usage.
+//
+// Started in a console window of its own (from Explorer on Windows: a
+// double-click, or a folder dropped on its icon), lgr ends with "Press a
+// key!" and waits, so the window stays open until the report is read.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "commands.h"
+#include "platform.h"
 
 namespace {
 
@@ -36,6 +45,10 @@ constexpr option_spec option_specs[] = {
      "take the palette of FILE (a PCX file or an LGR package) instead of making one"},
 };
 
+// A subcommand and its whole help, which "lgr help NAME" and "lgr NAME
+// --help" print: the usage line, the summary, the text (what it does, reads
+// and writes), the options it takes and those every command takes, what exit
+// statuses 0 and 1 mean, and an example.
 struct subcommand {
     const char* name;
     const char* synopsis;  // the operands, for the usage line
@@ -43,21 +56,90 @@ struct subcommand {
     int max_operands;
     unsigned takes;        // the option_bits it takes
     int (*run)(operands args, const options& given);
-    const char* summary;
+    const char* summary;   // one line, also in the list of commands
+    const char* text;
+    const char* statuses;  // lines "  0  ..." and "  1  ..."
+    const char* example;
 };
 
-// One line per subcommand.
 constexpr subcommand subcommands[] = {
     {"build", "[--dither] [--palette FILE] [DIR]", 0, 1, dither_option | palette_option, run_build,
-     "run lgrjoin, lgr reduce, lgrcut and lgrpack in DIR (default: here) and sum up the package"},
+     "run lgrjoin, lgr reduce, lgrcut and lgrpack in DIR (default: here) and sum up the package",
+     "lgr DIR, with a folder as the only argument, is the same as lgr build DIR.\n"
+     "Each step is a program of its own, run in DIR with its standard input closed;\n"
+     "lgrjoin, lgrcut and lgrpack must stand beside lgr:\n"
+     "  1. lgrjoin     pictures.lst and every NAME.tga into the strip tmp.tga\n"
+     "  2. lgr reduce  tmp.tga to the 256 colours of tmp.pcx, with the options given\n"
+     "  3. lgrcut      tmp.pcx into NAME.pcx for every picture but masks\n"
+     "  4. lgrpack     pictures.lst and every NAME.pcx into NONAME.LGR\n"
+     "Before step 1 it removes the temporary files that interrupted runs left\n"
+     "beside these outputs and says how many. It shows one line per step, then\n"
+     "the package: its entries and size, the palette colours used, the colour\n"
+     "error as the game shows colours, and the mean of the pictures' own errors\n"
+     "with the three pictures of the largest error. The first step that fails\n"
+     "stops the build with its program's message.\n"
+     "\n"
+     "reads:   DIR/pictures.lst, DIR/NAME.tga, the mask pictures' DIR/NAME.pcx;\n"
+     "         FILE\n"
+     "writes:  DIR/tmp.tga, DIR/tmp.pcx, DIR/NAME.pcx, DIR/NONAME.LGR\n",
+     "  0  the package is written\n"
+     "  1  a step failed, pictures.lst breaks a rule, FILE holds no palette, or DIR\n"
+     "     is missing\n",
+     "lgr build --palette NONAME.LGR sets/forest"},
     {"reduce", "[--dither] [--palette FILE] [IN.tga] [OUT.pcx]", 0, 2, dither_option | palette_option, run_reduce,
-     "reduce the strip IN (default tmp.tga) to the 256-colour PCX file OUT (default tmp.pcx)"},
+     "reduce the strip IN (default tmp.tga) to the 256-colour PCX file OUT (default tmp.pcx)",
+     "The colour step between lgrjoin and lgrcut. OUT has the size of IN and every\n"
+     "pixel in place, and one palette matched to the colours as the game shows\n"
+     "them and serving every picture, small ones too. The transparent colour of\n"
+     "every picture of pictures.lst (the colour of its TL, TR, BL or BR corner;\n"
+     "pure black for T0) keeps a palette entry of its own that no other colour is\n"
+     "mapped to. The same input always gives the same bytes. It prints one line on\n"
+     "the strip and, with a list, one on the pictures:\n"
+     "  OUT: W x H, N colours (K transparent), MSE m, PSNR p dB, largest error e\n"
+     "  pictures: P, mean MSE m, largest MSE: NAME m, NAME m, NAME m\n"
+     "\n"
+     "reads:   IN; pictures.lst and the headers of its NAME.tga files, when the\n"
+     "         current folder holds a pictures.lst; FILE\n"
+     "writes:  OUT\n",
+     "  0  OUT is written\n"
+     "  1  IN, pictures.lst or FILE cannot be read or breaks a rule, the palette of\n"
+     "     FILE lacks a transparent colour, or OUT cannot be written\n",
+     "lgr reduce --dither tmp.tga tmp.pcx"},
     {"info", "PACKAGE", 1, 1, 0, [](operands args, const options&) { return run_info(args); },
-     "check a package and list its picture list and entries"},
+     "check a package and list its picture list and entries",
+     "Checks every rule of the package layout and lists the rows of its picture\n"
+     "list and its entries, each with its file's length and picture size. A\n"
+     "package that breaks a rule is named with the byte offset and the rule.\n"
+     "\n"
+     "reads:   PACKAGE\n"
+     "writes:  nothing\n",
+     "  0  the package keeps every rule\n"
+     "  1  it cannot be read or breaks a rule\n",
+     "lgr info NONAME.LGR"},
     {"extract", "PACKAGE DIR", 2, 2, 0, [](operands args, const options&) { return run_extract(args); },
-     "write every picture file and a pictures.lst from which lgrpack rebuilds the package"},
+     "write every picture file and a pictures.lst from which lgrpack rebuilds the package",
+     "lgrpack run in DIR rebuilds the package byte for byte. DIR is made when\n"
+     "missing; files of the same names in it are replaced. Packages with names\n"
+     "that would leave DIR, and packages that no pictures.lst can reproduce, are\n"
+     "refused before anything is written.\n"
+     "\n"
+     "reads:   PACKAGE\n"
+     "writes:  DIR/NAME.pcx for every entry, DIR/pictures.lst\n",
+     "  0  every file is written\n"
+     "  1  the package cannot be read, breaks a rule or is refused, or a file\n"
+     "     cannot be written\n",
+     "lgr extract NONAME.LGR unpacked"},
     {"example", "DIR", 1, 1, 0, [](operands args, const options&) { return run_example(args); },
-     "write the bundled example graphics set into DIR"},
+     "write the bundled example graphics set into DIR",
+     "The set is drawn by lgr itself and is the same every time: the 25 pictures\n"
+     "every set holds, a few listed pictures with different transparencies, and a\n"
+     "mask whose PCX file is supplied. DIR is made when missing.\n"
+     "\n"
+     "reads:   nothing\n"
+     "writes:  DIR/pictures.lst, DIR/NAME.tga, the mask's DIR/NAME.pcx\n",
+     "  0  the set is written\n"
+     "  1  a file cannot be written\n",
+     "lgr example forest && lgr build forest"},
 };
 
 const subcommand* find_subcommand(const char* name) {
@@ -68,20 +150,31 @@ const subcommand* find_subcommand(const char* name) {
 }
 
 void print_help() {
-    std::printf("usage: lgr COMMAND [ARGUMENTS]\n       lgr --help | --version\n\ncommands:\n");
+    std::printf("usage: lgr COMMAND [ARGUMENTS]\n"
+                "       lgr DIR                  the same as lgr build DIR\n"
+                "       lgr --help | --version\n\ncommands:\n");
     for (const subcommand& command : subcommands) {
         std::printf("  %s %s\n      %s\n", command.name, command.synopsis, command.summary);
     }
-    std::printf("  help [COMMAND]\n      show this help, or the help of one command\n");
+    std::printf("  help [COMMAND]\n      show this help, or the whole help of one command\n"
+                "\nexit status: 0 done, 1 failed, 2 bad usage. An interrupted run (Ctrl-C, a\n"
+                "closed window) removes its unfinished files and ends as interrupted programs do.\n");
 }
 
+void print_option(const char* name, const char* summary) { std::printf("  %-16s%s\n", name, summary); }
+
 void print_command_help(const subcommand& command) {
-    std::printf("usage: lgr %s %s\n%s\n", command.name, command.synopsis, command.summary);
+    std::printf("usage: lgr %s %s\n%s.\n\n%s\noptions:\n", command.name, command.synopsis, command.summary,
+                command.text);
     for (const option_spec& option : option_specs) {
         if (!(command.takes & option.bit)) continue;
-        std::printf("  %s%s%s\n      %s\n", option.name, option.argument ? " " : "",
-                    option.argument ? option.argument : "", option.summary);
+        const std::string name = std::string(option.name) + (option.argument ? std::string(" ") + option.argument : "");
+        print_option(name.c_str(), option.summary);
     }
+    print_option("-h, --help", "show this help");
+    print_option("--", "end of the options: the words after it are operands");
+    std::printf("\nexit status:\n%s  2  bad usage\n", command.statuses);
+    std::printf("\nexample:\n  %s\n", command.example);
 }
 
 // Bad usage: one line on standard error.
@@ -99,6 +192,11 @@ bool is_help(const char* word) { return std::strcmp(word, "--help") == 0 || std:
 
 // An option is a word starting with '-', other than "-" alone.
 bool is_option(const char* word) { return word[0] == '-' && word[1] != '\0'; }
+
+bool is_directory(const char* word) {
+    std::error_code error;
+    return std::filesystem::is_directory(word, error);
+}
 
 // The option the command takes that the word names, alone or as
 // "NAME=ARGUMENT" (then value points at the argument); null for none.
@@ -159,10 +257,22 @@ int run_help(int argc, char** argv) {
     return 0;
 }
 
+// The last words in a console window of lgr's own, however lgr ends.
+void press_a_key() {
+    std::printf("\nPress a key!\n");
+    platform::wait_key(true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage_line("COMMAND", "[ARGUMENTS]");
+    const bool own_window = platform::console_opened_for_this_program();
+    if (own_window) std::atexit(press_a_key);
+    if (argc < 2) {
+        if (!own_window) return usage_line("COMMAND", "[ARGUMENTS]");
+        print_help();
+        return 0;
+    }
     const char* first = argv[1];
     if (is_help(first) || std::strcmp(first, "help") == 0) return run_help(argc - 2, argv + 2);
     if (std::strcmp(first, "--version") == 0) {
@@ -170,7 +280,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (is_option(first)) return usage_error("unknown option", first);
-    const subcommand* command = find_subcommand(first);
-    if (!command) return usage_error("unknown command", first);
-    return run_subcommand(*command, argc - 2, argv + 2);
+    if (const subcommand* command = find_subcommand(first)) return run_subcommand(*command, argc - 2, argv + 2);
+    // A folder as the only argument, as when one is dropped on lgr's icon.
+    if (argc == 2 && is_directory(first)) return run_subcommand(*find_subcommand("build"), 1, argv + 1);
+    return usage_error("unknown command", first);
 }

@@ -198,6 +198,53 @@ TEST(build, a_failing_last_step_shows_the_packers_message) {
     EXPECT_EQ(result.err, "lgr: lgrpack failed (exit status 1):\nPicture file must be transparent!\ntree1\n");
 }
 
+TEST(build, a_folder_as_the_only_argument_is_built) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    auto built = run_program("lgr", dir.path(), {"set"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    const auto shown = lines(built.out);
+    ASSERT_GE(shown.size(), 5u) << built.out;
+    EXPECT_EQ(shown[0].rfind("[1/4] ", 0), 0u) << built.out;
+    EXPECT_EQ(shown[4].rfind("package   set", 0), 0u) << built.out;
+    EXPECT_TRUE(fs::exists(set / "NONAME.LGR"));
+    // A file, or a folder beside another word, is no command.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"set/pictures.lst"}, {"set", "set"}}) {
+        auto refused = run_program("lgr", dir.path(), args);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "lgr: unknown command '" + args[0] + "'; try 'lgr --help'\n");
+    }
+}
+
+// Temporary files of every output the steps write, as killed runs leave
+// them, go before step 1; files of similar names stay.
+TEST(build, removes_what_interrupted_runs_left_behind) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    const std::vector<std::string> leftovers = {"tmp.tga.tmp-a1B2c3", "tmp.pcx.tmp-XXXXXX", "Q1BODY.pcx.tmp-zzzzzz",
+                                                "tree1.pcx.tmp-000000", "options.pcx.tmp-Opti00",
+                                                "NONAME.LGR.tmp-Ab12Cd"};
+    const std::vector<std::string> kept = {"tmp.pcx.tmp-abc", "tree1.pcx.tmp-000000.bak", "notes.txt.tmp-abcdef",
+                                           "hole.pcx.tmp-abcdef" /* a mask's file is the set's own */,
+                                           "tree3.pcx.tmp-abcdef" /* no picture of the list */};
+    for (const std::string& name : leftovers) lgrtest::write_file(set / name, {'l', 'e', 'f', 't'});
+    for (const std::string& name : kept) lgrtest::write_file(set / name, {'k', 'e', 'p', 't'});
+
+    auto built = run_program("lgr", dir.path(), {"build", "set"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    const auto shown = lines(built.out);
+    ASSERT_GE(shown.size(), 2u) << built.out;
+    EXPECT_EQ(shown[0], "removed 6 temporary files left by interrupted runs");
+    EXPECT_EQ(shown[1].rfind("[1/4] ", 0), 0u) << shown[1];
+    for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(set / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(set / name)) << name;
+
+    lgrtest::write_file(set / "tmp.tga.tmp-a1B2c3", {'l', 'e', 'f', 't'});
+    auto again = run_program("lgr", dir.path(), {"build", "set"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(lines(again.out)[0], "removed 1 temporary file left by interrupted runs");
+}
+
 TEST(build, refuses_a_missing_directory) {
     scratch_dir dir;
     auto result = run_program("lgr", dir.path(), {"build", "nowhere"});

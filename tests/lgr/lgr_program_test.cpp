@@ -1,9 +1,16 @@
-// lgr, run as a program in a scratch directory: usage, info on good and
-// broken packages, extract with its refusals and the round trip through the
-// real lgrpack.
+// lgr, run as a program in a scratch directory: usage and help, the key
+// wait in a console window of its own, info on good and broken packages,
+// extract with its refusals and the round trip through the real lgrpack.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -110,15 +117,54 @@ TEST(lgr_help, of_one_command) {
     }
 }
 
+// Text as the README shows it: each line indented by four spaces.
+std::string indented(const std::string& text) {
+    std::string out;
+    for (const std::string& line : printed(text)) out += (line.empty() ? "" : "    " + line) + "\n";
+    return out;
+}
+
+// The whole help of each command: the usage line, what it reads and writes,
+// its options, its exit statuses and an example; "lgr help NAME" and
+// "lgr NAME --help" print the same, and so does the README's command
+// section, for every command and for the list of them.
+TEST(lgr_help, of_every_command_is_whole_and_the_readme_says_the_same) {
+    scratch_dir dir;
+    const bytes readme_bytes = lgrtest::read_file(LGR_README);
+    const std::string readme(readme_bytes.begin(), readme_bytes.end());
+    EXPECT_NE(readme.find(indented(lgr(dir, {"--help"}).out)), std::string::npos) << "lgr --help is not in the README";
+    for (const std::string name : {"build", "reduce", "info", "extract", "example"}) {
+        SCOPED_TRACE(name);
+        const run_result r = lgr(dir, {"help", name});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const list out = printed(r.out);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out[0].rfind("usage: lgr " + name, 0), 0u) << out[0];
+        for (const std::string section : {"reads:", "writes:", "options:", "exit status:", "example:"}) {
+            const bool found =
+                std::any_of(out.begin(), out.end(), [&](const std::string& line) { return line.starts_with(section); });
+            EXPECT_TRUE(found) << "no \"" << section << "\" in\n" << r.out;
+        }
+        EXPECT_NE(std::find(out.begin(), out.end(), "  -h, --help      show this help"), out.end()) << r.out;
+        EXPECT_NE(std::find(out.begin(), out.end(), "  2  bad usage"), out.end()) << r.out;
+        EXPECT_EQ(lgr(dir, {name, "--help"}).out, r.out);
+        EXPECT_NE(readme.find(indented(r.out)), std::string::npos) << "the README does not hold this help";
+    }
+}
+
+// The options a command takes stand in its help, each with what it does.
 TEST(lgr_help, of_a_command_lists_its_options) {
     scratch_dir dir;
     run_result r = lgr(dir, {"reduce", "--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(printed(r.out), (list{"usage: lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]",
-                                    "reduce the strip IN (default tmp.tga) to the 256-colour PCX file OUT (default tmp.pcx)",
-                                    "  --dither", "      diffuse the colour error inside each picture",
-                                    "  --palette FILE",
-                                    "      take the palette of FILE (a PCX file or an LGR package) instead of making one"}));
+    const list out = printed(r.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0], "usage: lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]");
+    for (const std::string line :
+         {"  --dither        diffuse the colour error inside each picture",
+          "  --palette FILE  take the palette of FILE (a PCX file or an LGR package) instead of making one"})
+        EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << r.out;
 }
 
 TEST(lgr_version, is_the_project_version) {
@@ -398,6 +444,122 @@ TEST_P(broken_package, is_refused_with_the_offset_and_the_rule) {
 
 INSTANTIATE_TEST_SUITE_P(lgr, broken_package, ::testing::ValuesIn(broken_cases),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// ---- a console window of its own --------------------------------------------
+//
+// Under wine a program started on a terminal gets a console that only it is
+// attached to, as one started from Explorer does on Windows: lgr then ends
+// with "Press a key!" and waits. Started through cmd.exe (a prompt) it shares
+// the console and never waits; nor does it ever on POSIX.
+
+struct console_case {
+    const char* what;
+    list args;
+    bool through_prompt;    // started by "cmd /c" (Windows only)
+    const char* shows;      // on the screen, spaces left out
+    int status;             // POSIX
+    int windows_status;
+    bool windows_waits;
+};
+
+void PrintTo(const console_case& c, std::ostream* out) { *out << c.what; }
+
+// The text a terminal shows: without escape sequences (wine's console draws
+// every character with some) and without spaces (it moves over them).
+std::string shown_text(const std::string& screen) {
+    std::string text;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] == '\x1b') {
+            while (++i < screen.size() && !std::isalpha(static_cast<unsigned char>(screen[i])) && screen[i] != '~') {
+            }
+        } else if (!std::isspace(static_cast<unsigned char>(screen[i]))) {
+            text += screen[i];
+        }
+    }
+    return text;
+}
+
+// Reads what the program shows until it shows "Press a key!" or ends, or a
+// minute has passed.
+std::string read_screen(int master) {
+    std::string screen;
+    char buffer[512];
+    for (int waited = 0; waited < 600 && shown_text(screen).find("Pressakey!") == std::string::npos;) {
+        pollfd ready = {master, POLLIN, 0};
+        const int got_ready = poll(&ready, 1, 100);
+        if (got_ready == 0) {
+            ++waited;
+            continue;
+        }
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;  // the terminal's other side has closed
+        screen.append(buffer, static_cast<std::size_t>(got));
+    }
+    return screen;
+}
+
+// Waits a minute at most for the program's end, reading what it still shows
+// so that the terminal never fills up.
+bool ended_within_a_minute(pid_t child, int master, int& status) {
+    for (int waited = 0; waited < 600; ++waited) {
+        if (waitpid(child, &status, WNOHANG) == child) return true;
+        pollfd ready = {master, POLLIN, 0};
+        char drain[512];
+        if (poll(&ready, 1, 100) > 0 && read(master, drain, sizeof drain) <= 0) usleep(100 * 1000);
+    }
+    return false;
+}
+
+class console_window : public ::testing::TestWithParam<console_case> {};
+
+TEST_P(console_window, waits_for_a_key_only_when_it_is_lgrs_own) {
+    const console_case& c = GetParam();
+    const bool windows = lgrtest::programs_run_through_launcher();
+    if (c.through_prompt && !windows) GTEST_SKIP() << "only a Windows prompt shares its console";
+    scratch_dir dir;
+    dir.write("NONAME.LGR", package_bytes(packed(two_rows)));
+    list words = lgrtest::program_command("lgr");
+    if (c.through_prompt) words.insert(words.end() - 1, {"cmd", "/c"});
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int master;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    const std::string shown = shown_text(read_screen(master));
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+    const bool waits = windows && c.windows_waits;
+    EXPECT_EQ(shown.find("Pressakey!") != std::string::npos, waits) << shown;
+    int status = 0;
+    if (waits) {
+        usleep(300 * 1000);
+        EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "lgr waits for a key";
+        ASSERT_EQ(write(master, "k", 1), 1);
+    }
+    if (!ended_within_a_minute(child, master, status)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "lgr did not end";
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), windows ? c.windows_status : c.status);
+    close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    lgr, console_window,
+    ::testing::Values(console_case{"a_command", {"info", "NONAME.LGR"}, false, "packageNONAME.LGR:", 0, 0, true},
+                      console_case{"no_arguments", {}, false, "usage:lgrCOMMAND[ARGUMENTS]", 2, 0, true},
+                      console_case{"a_command_from_a_prompt", {"info", "NONAME.LGR"}, true, "packageNONAME.LGR:", 0, 0,
+                                   false}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // ---- lgr extract -----------------------------------------------------------
 

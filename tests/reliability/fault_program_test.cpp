@@ -2,14 +2,22 @@
 // that runs out, a directory that cannot be written, an output name that is
 // taken. Every run must end with status 1 and the program's own message, leave
 // any previous file of the name it was writing as it was, and leave no
-// temporary file behind.
+// temporary file behind. An interrupt in the middle of an output must leave
+// no temporary file either, and end the program by its signal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -285,6 +293,187 @@ INSTANTIATE_TEST_SUITE_P(
         blocked_case{"lgr_extract_file_cut_short", "lgr", {"extract", "NONAME.LGR", "."},
                      package_with_a_large_first_picture, nothing, {"lgr: cannot write ./Q1BODY.pcx: File too large"},
                      {.file_size = 1000}, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ---------------------------------------------------------------------------
+// Interrupts in the middle of an output
+//
+// The program runs in a process group of its own. Once one of its outputs is
+// unfinished (its temporary file is there), the group is stopped; if the
+// temporary file is still there, the signal goes out and the group goes on.
+// A run that ended or put that output in place before it was stopped proves
+// nothing and is tried again.
+//
+// Under wine only SIGINT reaches a Windows program, as the console's Ctrl-C
+// event, and the program ends with the status of an interrupted console
+// program, 0xC000013A, of which a POSIX parent sees the low byte. The event's
+// handler runs on a thread that wine starts a while later, so the program
+// often finishes a small file first: only lgrjoin and lgrcut, whose first
+// outputs are large, are tried there. lgr build's steps get the event only when they
+// share lgr's console, which wine gives only on a terminal: that case is
+// tried by hand.
+
+struct interrupt_case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    std::function<void(const scratch_dir&)> arrange;
+    int signal;
+    // Who gets the signal: the program alone, its group as from Ctrl-C on a
+    // terminal, or the step that lgr build runs at that moment.
+    enum receiver { alone, group, step } to;
+    bool under_wine;  // the case can be tried under wine
+};
+
+constexpr int interrupted_console_status = 0xC000013A & 0xFF;
+
+void PrintTo(const interrupt_case& c, std::ostream* out) { *out << c.what; }
+
+// Every file in the directory and below, by its path inside the directory.
+std::vector<std::string> files_below(const scratch_dir& dir) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(dir.path(), error), end; !error && entry != end; entry.increment(error))
+        found.push_back(fs::relative(entry->path(), dir.path()).string());
+    return found;
+}
+
+// The output whose temporary file is there, if one is.
+std::optional<std::string> unfinished_output(const scratch_dir& dir) {
+    for (const std::string& name : files_below(dir)) {
+        if (is_temporary(name)) return name.substr(0, name.find(".tmp-"));
+    }
+    return std::nullopt;
+}
+
+// Starts the program in dir, leader of a new process group, with standard
+// input closed, its output thrown away and the interrupt signals at their
+// defaults.
+pid_t start_in_group(const interrupt_case& c, const scratch_dir& dir) {
+    std::vector<std::string> words = lgrtest::program_command(c.program);
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        const int nothing = open("/dev/null", O_WRONLY);
+        dup2(nothing, STDOUT_FILENO);
+        dup2(nothing, STDERR_FILENO);
+        close(STDIN_FILENO);
+        for (int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (child > 0) setpgid(child, child);
+    return child;
+}
+
+// The child that the program runs at this moment (Linux).
+pid_t running_step(pid_t program) {
+    std::ifstream children("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children");
+    pid_t step = 0;
+    children >> step;
+    return step;
+}
+
+struct interrupted_run {
+    std::optional<std::string> output;  // unfinished when the signal went out
+    int wait_status = 0;
+};
+
+interrupted_run interrupt_while_writing(const interrupt_case& c, const scratch_dir& dir) {
+    const pid_t child = start_in_group(c, dir);
+    interrupted_run run;
+    if (child < 0) return run;
+    while (!run.output) {
+        if (waitpid(child, &run.wait_status, WNOHANG) == child) return run;  // finished first
+        if (!unfinished_output(dir)) {
+            usleep(100);
+            continue;
+        }
+        killpg(child, SIGSTOP);
+        if (waitpid(child, &run.wait_status, WUNTRACED) == child && !WIFSTOPPED(run.wait_status)) return run;
+        run.output = unfinished_output(dir);
+        if (!run.output) killpg(child, SIGCONT);
+    }
+    if (c.to == interrupt_case::group) killpg(child, c.signal);
+    else kill(c.to == interrupt_case::step ? running_step(child) : child, c.signal);
+    killpg(child, SIGCONT);
+    while (waitpid(child, &run.wait_status, 0) < 0 && errno == EINTR) {
+    }
+    return run;
+}
+
+// A Windows program deletes a file it still has open: the file goes when
+// the last handle to it is closed. Windows closes a program's handles before
+// its end is seen; wine's server does so a moment after. Waits for that, a
+// few seconds at most.
+void wait_for_wines_server(const scratch_dir& dir) {
+    for (int tries = 0; tries < 1000 && unfinished_output(dir); ++tries) usleep(5000);
+}
+
+class interrupt : public ::testing::TestWithParam<interrupt_case> {};
+
+TEST_P(interrupt, in_the_middle_of_an_output_leaves_no_temporary_file) {
+    const interrupt_case& c = GetParam();
+    const bool windows = lgrtest::programs_run_through_launcher();
+    if (windows && !c.under_wine) GTEST_SKIP() << "wine turns no other interrupt of this case into a console event";
+    scratch_dir dir;
+    c.arrange(dir);
+    // No set holds an output of its program yet, and no program changes its
+    // inputs: what a run adds is all it leaves.
+    const std::vector<std::string> before = dir.names();
+    const auto was_there = [&](const std::string& name) {
+        return std::find(before.begin(), before.end(), name) != before.end();
+    };
+    constexpr int most_attempts = 20;
+    for (int attempt = 1;; ++attempt) {
+        ASSERT_LE(attempt, most_attempts) << "the program was never caught in the middle of an output";
+        const interrupted_run run = interrupt_while_writing(c, dir);
+        if (windows) wait_for_wines_server(dir);
+        const std::vector<std::string> left = files_below(dir);
+        const bool put_in_place = run.output && fs::exists(dir / *run.output);
+        for (const std::string& name : dir.names()) {
+            if (!was_there(name)) fs::remove_all(dir / name);
+        }
+        // Ended first, or stopped too late: the output was finished after all.
+        if (!run.output || put_in_place) continue;
+
+        SCOPED_TRACE("interrupted while writing " + *run.output + " (attempt " + std::to_string(attempt) + ")");
+        if (windows) {
+            ASSERT_TRUE(WIFEXITED(run.wait_status)) << "wait status " << run.wait_status;
+            EXPECT_EQ(WEXITSTATUS(run.wait_status), interrupted_console_status);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "wait status " << run.wait_status;
+            EXPECT_EQ(WTERMSIG(run.wait_status), c.signal);
+        }
+        for (const std::string& name : left) EXPECT_FALSE(is_temporary(name)) << name << " is left behind";
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    programs, interrupt,
+    ::testing::Values(
+        interrupt_case{"lgrjoin", "lgrjoin", {}, reltest::large_join_set, SIGINT, interrupt_case::group, true},
+        interrupt_case{"lgr_reduce", "lgr", {"reduce"}, reltest::large_strip_set, SIGTERM, interrupt_case::alone,
+                       false},
+        interrupt_case{"lgrcut", "lgrcut", {}, reltest::large_cut_set, SIGINT, interrupt_case::alone, true},
+        interrupt_case{"lgrpack", "lgrpack", {}, reltest::large_pack_set, SIGHUP, interrupt_case::alone, false},
+        interrupt_case{"lgr_extract", "lgr", {"extract", "NONAME.LGR", "out"}, reltest::large_package_set, SIGINT,
+                       interrupt_case::group, false},
+        interrupt_case{"lgr_build_ctrl_c", "lgr", {"build"}, reltest::large_join_set, SIGINT, interrupt_case::group,
+                       false},
+        interrupt_case{"lgr_build_terminated", "lgr", {"build"}, reltest::large_join_set, SIGTERM,
+                       interrupt_case::alone, false},
+        interrupt_case{"lgr_build_step_interrupted", "lgr", {"build"}, reltest::large_join_set, SIGINT,
+                       interrupt_case::step, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -30,4 +30,23 @@ void package_set_from_files(const lgrtest::scratch_dir& dir);
 // others small, and the strip "tmp.tga" that lgrjoin makes of them.
 void strip_set(const lgrtest::scratch_dir& dir);
 
+// Large sets, whose outputs take a while to write: for tests that interrupt
+// a program in the middle of one. The first required picture 2000 x 2500
+// pixels, four more 1000 x 500 (a strip of 14 MB), the others 1 x 1; the
+// pixels repeat every 64 KiB or so.
+void large_join_set(const lgrtest::scratch_dir& dir);
+
+// lgr reduce: the large set and its strip "tmp.tga".
+void large_strip_set(const lgrtest::scratch_dir& dir);
+
+// lgrcut: the large set and a strip "tmp.pcx" that holds its pixels.
+void large_cut_set(const lgrtest::scratch_dir& dir);
+
+// lgrpack: a file of 1,900,000 bytes for each required picture (one file
+// under 25 names).
+void large_pack_set(const lgrtest::scratch_dir& dir);
+
+// lgr extract: the large lgrpack set and its package "NONAME.LGR".
+void large_package_set(const lgrtest::scratch_dir& dir);
+
 }  // namespace reltest
