@@ -19,7 +19,7 @@
 #include "game_set.h"
 #include "game_strip.h"
 #include "merger.h"
-#include "pcx.h"
+#include "pcx_file.h"
 #include "pic15.h"
 #include "pic8.h"
 #include "piclist.h"

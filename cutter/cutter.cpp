@@ -6,7 +6,7 @@
 #include <new>
 
 #include "fatal.h"
-#include "pcx.h"
+#include "pcx_file.h"
 #include "piclist.h"
 #include "platform.h"
 #include "tgasize.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bytes.h"
-#include "pcx.h"
+#include "pcx_file.h"
 #include "pic8.h"
 #include "same_pixels.h"
 #include "stoppable.h"

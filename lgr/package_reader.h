@@ -105,7 +105,6 @@ char cutting_letter(std::int32_t cutting);
 const char* transparency_keyword(std::int32_t transparency);
 
 // The picture size that the PCX header at the start of an entry's file
-// gives (xmax - xmin + 1 by ymax - ymin + 1, signed 16-bit fields). False
-// when the file is too short for those fields or its manufacturer byte is
-// not 10.
+// gives (pcx_size of pcx.h). False when the file is too short for those
+// fields or its manufacturer byte is not 10.
 bool pcx_picture_size(const package_entry& entry, int& width, int& height);

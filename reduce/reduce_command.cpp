@@ -9,7 +9,7 @@
 #include <set>
 
 #include "fatal.h"
-#include "pcx.h"
+#include "pcx_file.h"
 #include "pic15.h"
 #include "pic8.h"
 #include "platform.h"
