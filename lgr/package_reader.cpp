@@ -213,18 +213,6 @@ std::string printable_name(const char* field, std::size_t size) {
     return text;
 }
 
-const char* type_keyword(std::int32_t type) {
-    static const char* const keywords[] = {"pict", "text", "mask", "opti"};
-    return keywords[type - type_pict];
-}
-
-char cutting_letter(std::int32_t cutting) { return "UGS"[cutting]; }
-
-const char* transparency_keyword(std::int32_t transparency) {
-    static const char* const keywords[] = {"NO", "T0", "TL", "TR", "BL", "BR"};
-    return transparency == 0 ? "-" : keywords[transparency - transparency_no];
-}
-
 bool pcx_picture_size(const package_entry& entry, int& width, int& height) {
     return pcx_size({entry.file, static_cast<std::size_t>(entry.length)}, width, height);
 }
