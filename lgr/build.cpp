@@ -8,20 +8,26 @@
 //   4. lgrpack     the list and the PCX files into "NONAME.LGR"
 //
 // One line per step on standard output (on a terminal with a progress bar
-// while the step runs), then a summary of the package. The first step that
-// fails stops the build: its program's own message goes to standard error
-// and the status is 1.
+// while the step runs: how much of "tmp.tga" is written, against the size
+// the strip plan gives it, and how much of the other outputs), then a
+// summary of the package. The first step that fails stops the build: its
+// program's own message goes to standard error and the status is 1.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "fatal.h"
+#include "piclist.h"
 #include "platform.h"
 #include "process.h"
+#include "strip_plan.h"
+#include "tga.h"
 
 namespace {
 
@@ -32,13 +38,14 @@ struct step {
     const char* subcommand;    // for lgr itself, else null
     const char* what;          // the line shown while it runs
     const char* output_name;   // the file it writes, for the progress bar
+    bool planned;              // the strip plan tells that file's size
 };
 
 constexpr step steps[] = {
-    {"lgrjoin", nullptr, "merging the pictures into tmp.tga", "tmp.tga"},
-    {"lgr", "reduce", "reducing tmp.tga to 256 colours", "tmp.pcx"},
-    {"lgrcut", nullptr, "cutting tmp.pcx into PCX files", nullptr},
-    {"lgrpack", nullptr, "packing NONAME.LGR", "NONAME.LGR"},
+    {"lgrjoin", nullptr, "merging the pictures into tmp.tga", "tmp.tga", true},
+    {"lgr", "reduce", "reducing tmp.tga to 256 colours", "tmp.pcx", false},
+    {"lgrcut", nullptr, "cutting tmp.pcx into PCX files", nullptr, false},
+    {"lgrpack", nullptr, "packing NONAME.LGR", "NONAME.LGR", false},
 };
 constexpr int step_count = static_cast<int>(sizeof steps / sizeof steps[0]);
 constexpr int bar_width = 24;
@@ -62,12 +69,36 @@ std::uintmax_t bytes_in_progress(const fs::path& dir, const char* output_name) {
     return 0;
 }
 
+// The size "tmp.tga" will have: a 16-bit strip as the strip plan of the set
+// in dir lays it out. 0 when the list or a TGA header cannot be read; lgrjoin
+// then says what is wrong.
+std::uintmax_t planned_strip_bytes(const fs::path& dir) {
+    std::FILE* file = platform::open_input((dir / "pictures.lst").string().c_str());
+    if (!file) return 0;
+    std::unique_ptr<piclist> list(new piclist(piclist::empty));
+    list_fault fault;
+    list_status read;
+    {
+        file_source text(file);
+        read = parse_list(text, *list, fault);
+    }
+    std::fclose(file);
+    if (read != list_status::end || visit_total(*list) >= visit_limit) return 0;
+    strip_plan plan;
+    if (!plan.make(*list, (dir / "").string().c_str())) return 0;
+    for (const planned_picture& picture : plan) {
+        if (picture.size != tga_size_status::ok) return 0;
+    }
+    return tga_header_size + std::uintmax_t{2} * strip_width * static_cast<std::uintmax_t>(plan.strip_height());
+}
+
 // Redraws the running step's line on a terminal: elapsed time and, where the
-// step's output is growing, how much of it is written.
+// step's output is growing, how much of it is written: a part of the whole
+// when its size is known (expected), else a bar that fills and starts again.
 class progress_line {
 public:
-    progress_line(int number, const step& s, const fs::path& dir)
-        : number_(number), step_(s), dir_(dir), start_(std::chrono::steady_clock::now()),
+    progress_line(int number, const step& s, const fs::path& dir, std::uintmax_t expected)
+        : number_(number), step_(s), dir_(dir), expected_(expected), start_(std::chrono::steady_clock::now()),
           terminal_(platform::stdout_is_terminal()) {}
 
     void tick() {
@@ -75,10 +106,14 @@ public:
         std::string bar;
         if (step_.output_name) {
             const std::uintmax_t written = bytes_in_progress(dir_, step_.output_name);
-            const int filled = static_cast<int>((written / 65536) % (bar_width + 1));
+            const std::uintmax_t part =
+                expected_ > 0 ? std::min<std::uintmax_t>(written * bar_width / expected_, bar_width)
+                              : written / 65536 % (bar_width + 1);
+            const int filled = static_cast<int>(part);
             bar = " [" + std::string(static_cast<std::size_t>(filled), '#') +
                   std::string(static_cast<std::size_t>(bar_width - filled), '.') + "] " +
                   std::to_string(written / 1024) + " KiB";
+            if (expected_ > 0) bar += " of " + std::to_string(expected_ / 1024) + " KiB";
         }
         std::printf("\r[%d/%d] %s ... %.1f s%s\x1b[K", number_, step_count, step_.what, seconds(), bar.c_str());
         std::fflush(stdout);
@@ -98,6 +133,7 @@ private:
     int number_;
     const step& step_;
     fs::path dir_;
+    std::uintmax_t expected_;
     std::chrono::steady_clock::time_point start_;
     bool terminal_;
 };
@@ -112,8 +148,9 @@ std::string without_prompt(const std::string& output) {
 }
 
 // Runs one step; a failure ends the build with the program's own message.
-std::string run_step(int number, const step& s, const std::string& programs, const fs::path& dir) {
-    progress_line line(number, s, dir);
+std::string run_step(int number, const step& s, const std::string& programs, const fs::path& dir,
+                     std::uintmax_t expected) {
+    progress_line line(number, s, dir, expected);
     std::vector<std::string> args;
     if (s.subcommand) args.push_back(s.subcommand);
     const std::string program = program_file(programs, s.program);
@@ -161,9 +198,10 @@ int run_build(operands args) {
     const std::string programs = platform::program_directory(nullptr);
     if (programs.empty()) user_error("cannot find the directory that holds lgr");
 
+    const std::uintmax_t strip_bytes = platform::stdout_is_terminal() ? planned_strip_bytes(dir) : 0;
     std::string summary;
     for (int i = 0; i < step_count; ++i) {
-        const std::string report = run_step(i + 1, steps[i], programs, dir);
+        const std::string report = run_step(i + 1, steps[i], programs, dir, steps[i].planned ? strip_bytes : 0);
         if (steps[i].subcommand) summary = report;
     }
 

@@ -310,6 +310,11 @@ std::int32_t visit_type(const piclist& list, int position) {
     return list.type[position - required_pictures.count];
 }
 
+std::int32_t visit_transparency(const piclist& list, int position) {
+    if (position < required_pictures.count) return transparency_no;
+    return list.transparency[position - required_pictures.count];
+}
+
 void check_visit_total(const piclist& list) {
     if (visit_total(list) >= visit_limit) user_error("Too many pcx files in PICTURES.LST file!");
 }

@@ -186,6 +186,8 @@ int visit_total(const piclist& list);
 const char* visit_name(const piclist& list, int position);
 // The row's type; 0 for a required picture.
 std::int32_t visit_type(const piclist& list, int position);
+// The row's transparency; required pictures are opaque (NO).
+std::int32_t visit_transparency(const piclist& list, int position);
 
 // Stops with "Too many pcx files in PICTURES.LST file!" unless the visiting
 // order stays below 3000 positions.

@@ -6,7 +6,7 @@
 #include "fatal.h"
 #include "platform.h"
 #include "reduce.h"
-#include "tgasize.h"
+#include "strip_plan.h"
 
 namespace {
 
@@ -23,41 +23,30 @@ bool corner_of(std::int32_t transparency, std::int32_t w, std::int32_t h, std::i
     }
 }
 
-// A listed row's transparency; required pictures are opaque.
-std::int32_t visit_transparency(const piclist& list, int position) {
-    const int row = position - required_pictures.count;
-    return row < 0 ? transparency_no : list.transparency[row];
-}
-
 }  // namespace
 
 strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64_t strip_pixels) {
     strip_keys found;
     std::vector<std::uint16_t> corners;
     bool any_t0 = false;
-    std::int64_t start = 0;
     check_visit_total(list);
-    for (int i = 0; i < visit_total(list); ++i) {
-        if (visit_type(list, i) == type_mask) continue;
-        char tga_name[picture_name_size + 8];
-        std::snprintf(tga_name, sizeof tga_name, "%s.tga", visit_name(list, i));
-        std::int32_t w, h;
-        tgasize(tga_name, &w, &h);
-        const std::int32_t transparency = visit_transparency(list, i);
-        any_t0 = any_t0 || transparency == transparency_t0;
+    strip_plan plan;
+    if (!plan.make(list)) user_error("Not enough memory!");
+    for (const planned_picture& picture : plan) {
+        if (picture.size != tga_size_status::ok) stop_unsized(picture);
+        const std::int32_t w = picture.width, h = picture.height;
+        any_t0 = any_t0 || picture.transparency == transparency_t0;
         std::int32_t x, y;
-        if (w > 0 && h > 0 && corner_of(transparency, w, h, x, y)) {
-            const std::int64_t k = start + static_cast<std::int64_t>(y) * w + x;
+        if (w > 0 && h > 0 && corner_of(picture.transparency, w, h, x, y)) {
+            const std::int64_t k = picture.offset + static_cast<std::int64_t>(y) * w + x;
             if (k < strip_pixels) corners.push_back(word_at(k) & colour_mask);
         }
-        start += static_cast<std::int64_t>(w) * h;
     }
     if (any_t0) found.colours.push_back(black);
     found.colours.insert(found.colours.end(), corners.begin(), corners.end());
-    found.picture_pixels = start;
+    found.picture_pixels = plan.total_pixels();
     return found;
 }
-
 strip_keys find_keys_here(const stream_word& word_at, std::int64_t strip_pixels) {
     char list_name[64];
     if (!platform::find_name("pictures.lst", list_name, sizeof list_name)) return {};

@@ -2,6 +2,10 @@
 // ImageMagick as the colour reduction.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "test_support.h"
@@ -61,6 +65,34 @@ TEST(build, turns_the_example_set_into_a_package_that_info_accepts) {
     auto info = run_program("lgr", set, {"info", "NONAME.LGR"});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("entries: 32"), std::string::npos) << info.out;
+}
+
+// On a terminal the line of the merging step measures tmp.tga against the
+// size the strip plan gives it, which must be the size lgrjoin writes.
+TEST(build, on_a_terminal_shows_tmp_tga_against_its_planned_size) {
+    if (lgrtest::programs_run_through_launcher())
+        GTEST_SKIP() << "the launcher's console (wine's) draws the screen with escape sequences of its own";
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    int terminal;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        const std::string program = lgrtest::program_path("lgr");
+        execl(program.c_str(), program.c_str(), "build", "set", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string screen;
+    char buffer[256];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<std::size_t>(got));
+    close(terminal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    const std::string planned = "] 0 KiB of " + std::to_string(fs::file_size(set / "tmp.tga") / 1024) + " KiB";
+    EXPECT_NE(screen.find("[1/4] merging the pictures into tmp.tga ... 0.0 s ["), std::string::npos) << screen;
+    EXPECT_NE(screen.find(planned), std::string::npos) << screen;
 }
 
 TEST(build, gives_the_same_package_every_time) {
