@@ -41,8 +41,7 @@ std::FILE* create_temp_beside(const char* target, char* temp_name, std::size_t c
 bool replace_file(const char* from, const char* to);
 
 // Ends the process with the given status after flushing the standard
-// streams. This is the one place where a program ends; the fuzzing build
-// supplies its own version that hands control back to the fuzzer.
+// streams. This is the one place where a program ends.
 [[noreturn]] void exit_process(int status);
 
 }  // namespace platform
