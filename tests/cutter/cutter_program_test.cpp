@@ -465,9 +465,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(cutter, no_memory_for_the_strip) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit allows";
-#else
+    if (lgrtest::address_sanitized)
+        GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit allows";
     if (lgrtest::programs_run_through_launcher())
         GTEST_SKIP() << "the address-space limit would stop the launcher (wine) before the program starts";
     for (bool marker : {false, true}) {
@@ -480,7 +479,6 @@ TEST(cutter, no_memory_for_the_strip) {
                   marker ? internal("pic8::alloc memory!") : (list{"Sorry, out of memory!", "Press a key!"}));
         EXPECT_EQ(result.status, 1);
     }
-#endif
 }
 
 }  // namespace

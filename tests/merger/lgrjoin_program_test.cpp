@@ -351,9 +351,7 @@ TEST(lgrjoin_failures, strip_height_limit) {
 }
 
 TEST(lgrjoin_failures, strip_storage_missing) {
-#if defined(LGR_SANITIZED)
-    GTEST_SKIP() << "an address-space limit does not work under the sanitizers";
-#endif
+    if (lgrtest::address_sanitized) GTEST_SKIP() << "an address-space limit does not work under the sanitizers";
     if (*LGR_TEST_LAUNCHER) GTEST_SKIP() << "an address-space limit would stop the launcher itself";
     scratch_dir dir;
     write_sized_set(dir, 65535);

@@ -241,11 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = lgrtest::address_sanitized;
 
 // With the address space limited, the copy buffer cannot be had while the
 // program itself still starts: lgrpack reports the shortage in its own words.

@@ -33,11 +33,7 @@ using lgrtest::scratch_dir;
 using text_lines = std::vector<std::string>;
 using files = std::map<std::string, bytes>;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = lgrtest::address_sanitized;
 
 // ---------------------------------------------------------------------------
 // Files in the directory

@@ -179,10 +179,50 @@ run_result run_command(const fs::path& dir, std::vector<std::string> words, cons
     });
 }
 
+namespace {
+
+// A copy of a program in a fresh folder that every user may enter and run
+// from, removed at the end. A child that gives up root rights could not start
+// the build's own copy when the checkout lies inside a folder only its owner
+// can enter (as one made by mktemp -d).
+class shared_copy {
+public:
+    explicit shared_copy(const std::string& program) {
+        std::string pattern = (fs::temp_directory_path() / "lgrprog-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for a program copy");
+        dir_ = pattern;
+        const auto everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(dir_, everyone);
+        path_ = dir_ / fs::path(program).filename();
+        fs::copy_file(program, path_);
+        fs::permissions(path_, everyone);
+    }
+    ~shared_copy() {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    shared_copy(const shared_copy&) = delete;
+    shared_copy& operator=(const shared_copy&) = delete;
+
+    std::string path() const { return path_.string(); }
+
+private:
+    fs::path dir_;
+    fs::path path_;
+};
+
+}  // namespace
+
 run_result run_program(const std::string& program, const fs::path& dir, const std::vector<std::string>& args,
                        const child_limits& limits) {
     std::vector<std::string> words = program_command(program);
     words.insert(words.end(), args.begin(), args.end());
+    if (limits.unprivileged && geteuid() == 0 && !programs_run_through_launcher()) {
+        const shared_copy copy(program_path(program));
+        words.front() = copy.path();
+        return run_command(dir, std::move(words), limits);
+    }
     return run_command(dir, std::move(words), limits);
 }
 

@@ -44,6 +44,21 @@ struct run_result {
     std::string err;     // everything printed on standard error
 };
 
+// True in a build under AddressSanitizer, whichever compiler and flags made
+// it (the programs under test are built the same way): its shadow memory
+// needs more address space than the tests' memory ceilings leave.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool address_sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool address_sanitized = true;
+#else
+inline constexpr bool address_sanitized = false;
+#endif
+#else
+inline constexpr bool address_sanitized = false;
+#endif
+
 // Limits set in the child before it starts (0: leave as it is).
 struct child_limits {
     long long file_size = 0;      // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
