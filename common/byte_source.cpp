@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-bool byte_source::read(void* into, std::size_t count) {
+bool byte_source::read_across(void* into, std::size_t count) {
     auto* out = static_cast<unsigned char*>(into);
     for (;;) {
         const std::size_t have = std::min(count, available());

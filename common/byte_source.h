@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <span>
 
 class byte_source {
@@ -40,13 +41,21 @@ public:
     }
 
     // Copies the next count bytes; false when the source ends before them.
-    bool read(void* into, std::size_t count);
+    bool read(void* into, std::size_t count) {
+        if (count > available()) return read_across(into, count);
+        std::memcpy(into, next_, count);
+        next_ += count;
+        return true;
+    }
 
     // Passes over the next count bytes, or over the rest when fewer are left.
     void skip(std::size_t count);
 
 protected:
     byte_source() = default;
+
+    // read() of more bytes than the window holds.
+    bool read_across(void* into, std::size_t count);
 
     // Brings more bytes behind the window (a file's next piece); the memory
     // form has none.
