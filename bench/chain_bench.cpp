@@ -19,7 +19,7 @@
 #include "game_set.h"
 #include "game_strip.h"
 #include "merger.h"
-#include "pcx.h"
+#include "pcx_file.h"
 #include "pic15.h"
 #include "pic8.h"
 #include "piclist.h"
@@ -208,6 +208,7 @@ void list_read(benchmark::State& state) {
     }
     std::FILE* file = std::tmpfile();
     std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);  // reading right after writing, without a seek, is not defined
     auto list = std::make_unique<piclist>(file);  // one read ahead of the timing
     for (auto _ : state) {
         std::rewind(file);

@@ -5,7 +5,7 @@
 
 #include "bytes.h"
 #include "game_strip.h"
-#include "pcx.h"
+#include "pcx_file.h"
 #include "pic8.h"
 #include "piclist.h"
 

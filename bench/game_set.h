@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "tga_file.h"
+#include "tga.h"
 
 namespace gameset {
 

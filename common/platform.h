@@ -94,8 +94,7 @@ public:
 bool console_opened_for_this_program();
 
 // Ends the process with the given status after flushing the standard
-// streams. This is the one place where a program ends; the fuzzing build
-// supplies its own version that hands control back to the fuzzer.
+// streams. This is the one place where a program ends.
 [[noreturn]] void exit_process(int status);
 
 }  // namespace platform

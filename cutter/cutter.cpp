@@ -6,42 +6,26 @@
 #include <new>
 
 #include "fatal.h"
-#include "pcx.h"
+#include "pcx_file.h"
 #include "piclist.h"
 #include "platform.h"
-#include "tgasize.h"
+#include "strip_plan.h"
 
 namespace {
 
 constexpr char strip_name[] = "tmp.pcx";
 constexpr int palette_buffer_size = 1000;
-constexpr int name_buffer_size = 20;
 
-struct picture_size {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-};
-
-bool is_cut(const piclist& list, int position) { return visit_type(list, position) != type_mask; }
-
-// The picture's name with the given ending.
-void file_name(const piclist& list, int position, const char* ending, char* name) {
-    std::snprintf(name, name_buffer_size, "%s%s", visit_name(list, position), ending);
-}
-
-// Reads the size of every picture to cut from its TGA header, and stops
-// unless the strip holds all their pixels.
-void read_sizes(const piclist& list, const pic8& strip, picture_size* sizes) {
-    std::int64_t needed = 0;
-    char name[name_buffer_size];
-    for (int i = 0; i < visit_total(list); ++i) {
-        if (!is_cut(list, i)) continue;
-        file_name(list, i, ".tga", name);
-        tgasize(name, &sizes[i].width, &sizes[i].height);
-        check_picture_size(sizes[i].width, sizes[i].height, name);
-        needed += std::int64_t{sizes[i].width} * sizes[i].height;
+// Stops unless every picture's size was read and fits a picture, and the
+// strip holds all their pixels.
+void check_sizes(const strip_plan& plan, const pic8& strip) {
+    char name[picture_file_name_size];
+    for (const planned_picture& picture : plan) {
+        if (picture.size != tga_size_status::ok) stop_unsized(picture);
+        picture_file_name(picture, ".tga", name);
+        check_picture_size(picture.width, picture.height, name);
     }
-    if (needed > std::int64_t{strip.xsize()} * strip.ysize())
+    if (plan.total_pixels() > std::int64_t{strip.xsize()} * strip.ysize())
         user_error("The PCX file is too small for the pictures:", strip_name);
 }
 
@@ -77,16 +61,16 @@ void cutter() {
     if (!list) user_error("Not enough memory!");
     check_visit_total(*list);
 
-    picture_size sizes[visit_limit];
-    read_sizes(*list, *strip, sizes);
+    strip_plan plan;
+    if (!plan.make(*list)) user_error("Not enough memory!");
+    check_sizes(plan, *strip);
 
-    stream_position at;
     std::int32_t written = 0;
-    char name[name_buffer_size];
-    for (int i = 0; i < visit_total(*list); ++i) {
-        if (!is_cut(*list, i)) continue;
-        pic8* picture = cut_picture(*strip, sizes[i].width, sizes[i].height, at);
-        file_name(*list, i, ".pcx", name);
+    char name[picture_file_name_size];
+    for (const planned_picture& planned : plan) {
+        stream_position at = stream_position_of(planned.offset, strip->xsize());
+        pic8* picture = cut_picture(*strip, planned.width, planned.height, at);
+        picture_file_name(planned, ".pcx", name);
         picture->save(name, palette);
         delete picture;
         ++written;

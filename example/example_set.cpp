@@ -6,9 +6,9 @@
 #include <fstream>
 #include <vector>
 
+#include "byte_sink.h"
 #include "pcx.h"
-#include "pic8.h"
-#include "tga_file.h"
+#include "tga.h"
 
 namespace {
 
@@ -113,16 +113,22 @@ constexpr file_form word16_bottom_up = {tga_form::raw16, false};
 
 // The mask is an 8-bit picture of its own, supplied as a PCX file: a round
 // hole, index 1 inside and 0 outside.
-bool write_mask_pcx(const std::filesystem::path& path, int width, int height) {
-    pic8 mask(width, height);
-    for (int y = 0; y < height; ++y)
+std::vector<std::uint8_t> mask_pcx(int width, int height) {
+    std::vector<std::uint8_t> bytes;
+    memory_sink out(bytes);
+    pcx_encoder encoder(out, width, height);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const double dx = (x + 0.5 - width / 2.0) / (width / 2.0), dy = (y + 0.5 - height / 2.0) / (height / 2.0);
-            mask.ppixel(x, y, dx * dx + dy * dy <= 1.0 ? 1 : 0);
+            row[static_cast<std::size_t>(x)] = dx * dx + dy * dy <= 1.0 ? 1 : 0;
         }
+        encoder.put_row(row.data());
+    }
     unsigned char palette[pcx_palette_size] = {};
     palette[3] = palette[4] = palette[5] = 63;
-    return pcxsave(mask, path.string().c_str(), palette) == 1;
+    encoder.finish(palette);
+    return bytes;
 }
 
 const rgb key = {255, 0, 255};  // the transparent colour of the sprites
@@ -336,7 +342,7 @@ std::string write_example_set(const std::filesystem::path& dir) {
         if (!write_bytes(dir / (p.name + ".tga"), tga_file(words_of(p.image), p.image.width(), p.image.height(), p.form.form, p.form.top_first)))
             return "cannot write " + (dir / (p.name + ".tga")).string();
     }
-    if (!write_mask_pcx(dir / "hole.pcx", 48, 32)) return "cannot write " + (dir / "hole.pcx").string();
+    if (!write_bytes(dir / "hole.pcx", mask_pcx(48, 32))) return "cannot write " + (dir / "hole.pcx").string();
     const std::string text = list_text;
     if (!write_bytes(dir / "pictures.lst", std::vector<std::uint8_t>(text.begin(), text.end())))
         return "cannot write " + (dir / "pictures.lst").string();

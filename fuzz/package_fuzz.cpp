@@ -7,18 +7,17 @@
 // to the package's rows, and lgrpack's writing of those rows and of the
 // entries must give the package's bytes again.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "byte_sink.h"
 #include "bytes.h"
+#include "finding.h"
 #include "package_reader.h"
 #include "piclist.h"
-#include "stoppable.h"
 #include "unpack.h"
 
 namespace {
@@ -49,15 +48,10 @@ bool same_row(const package_row& row, const piclist& list, int r) {
 
 // The picture-list block as lgrpack writes it from the list.
 byte_list block_of(const piclist& list) {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&data, &size);
-    if (!out) fuzz::finding("cannot open a memory stream");
-    const bool written = list.writeblock(out) == 1;
-    std::fclose(out);
-    byte_list block(data, data + size);
-    std::free(data);
-    if (!written) fuzz::finding("writeblock failed on a memory stream");
+    byte_list block;
+    memory_sink out(block);
+    list.writeblock(out);
+    out.flush();
     return block;
 }
 
@@ -81,16 +75,11 @@ byte_list package_of(const piclist& list, const package_view& package) {
 
 void check_round_trip(std::span<const unsigned char> bytes, const package_view& package) {
     const std::string text = list_text(package);
-    const std::string path =
-        fuzz::hold_input("pictures.lst", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    std::unique_ptr<piclist> list;
-    const bool read = fuzz::run_stoppable([&] {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file) fuzz::finding("cannot open the written list");
-        list.reset(new piclist(file));
-        std::fclose(file);
-    });
-    if (!read) fuzz::finding("the list written for an extracted package is refused");
+    const auto list = std::make_unique<piclist>(piclist::empty);
+    list_fault fault;
+    if (parse_list({reinterpret_cast<const unsigned char*>(text.data()), text.size()}, *list, fault) !=
+        list_status::end)
+        fuzz::finding("the list written for an extracted package is refused");
     if (list->count != static_cast<std::int32_t>(package.rows.size()))
         fuzz::finding("the list written for an extracted package has another number of rows");
     for (int r = 0; r < list->count; ++r) {

@@ -1,17 +1,18 @@
-// The picture-list reader on any bytes as "pictures.lst".
+// The picture-list reader on any bytes as "pictures.lst": parse_list, and
+// list_reader a line at a time.
 //
-// A list that it accepts must keep the rules of the picture list (below),
-// and its rows written back one per line in plain form must read back to the
-// same picture list.
+// A list that parse_list accepts must keep the rules of the picture list
+// (below), and its rows written back one per line in plain form must read
+// back to the same picture list. A list it refuses must name a fault that
+// the line reader meets at the same line with the same detail.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <span>
 #include <string>
 
+#include "finding.h"
 #include "piclist.h"
-#include "stoppable.h"
 
 namespace {
 
@@ -88,29 +89,40 @@ std::string plain_text(const piclist& list) {
     return text;
 }
 
-// Reads the list from the named file; null when the reader stopped.
-std::unique_ptr<piclist> read_list(const std::string& path) {
-    std::unique_ptr<piclist> list;
-    fuzz::run_stoppable([&] {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file) fuzz::finding("cannot open the input file");
-        list.reset(new piclist(file));
-        std::fclose(file);
-    });
-    return list;
+// The first line that list_reader finds no row in must be parse_list's fault.
+void check_line_reader(std::span<const unsigned char> text, list_status status, const list_fault& fault) {
+    byte_source in(text);
+    list_reader reader(in);
+    list_row row;
+    list_fault first;
+    list_status met;
+    int rows = 0;
+    while ((met = reader.next(row, first)) == list_status::row) ++rows;
+    if (met != status) fuzz::finding("the line reader and parse_list stop for different reasons");
+    if (status == list_status::end) return;
+    if (first.line != fault.line || std::strcmp(first.detail, fault.detail) != 0)
+        fuzz::finding("the line reader and parse_list name different lines or details");
+    if (status != list_status::too_many_lines && first.line != rows + 1)
+        fuzz::finding("a fault's line is not the line after the rows read");
+    if (!list_status_text(status)) fuzz::finding("a fault without a message");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::unique_ptr<piclist> list = read_list(fuzz::hold_input("pictures.lst", data, size));
-    if (!list) return 0;
+    const std::span<const unsigned char> text(data, size);
+    const auto list = std::make_unique<piclist>(piclist::empty);
+    list_fault fault;
+    const list_status status = parse_list(text, *list, fault);
+    check_line_reader(text, status, fault);
+    if (status != list_status::end) return 0;
     check_rules(*list);
 
-    const std::string text = plain_text(*list);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::unique_ptr<piclist> again = read_list(fuzz::hold_input("plain.lst", bytes, text.size()));
-    if (!again) fuzz::finding("the plain form of an accepted list is refused");
+    const std::string plain = plain_text(*list);
+    const auto again = std::make_unique<piclist>(piclist::empty);
+    if (parse_list({reinterpret_cast<const unsigned char*>(plain.data()), plain.size()}, *again, fault) !=
+        list_status::end)
+        fuzz::finding("the plain form of an accepted list is refused");
     if (std::memcmp(list.get(), again.get(), sizeof(piclist)) != 0)
         fuzz::finding("the plain form of an accepted list reads back differently");
     return 0;

@@ -1,52 +1,59 @@
-// The TGA readers on any bytes as a picture file: tgasize, and the loader of
-// pic15 (pic15::tgabeolvas, run by the file constructor).
+// The TGA reader on any bytes as a picture file: read_tga into a pic15, and
+// tga_size.
 //
-// Where both accept a file they must agree on its size, and a loaded picture
-// written back with pic15::save must load again with the same pixels.
+// Where the reader accepts a file, tga_size must give the same size, and the
+// picture written back in every form the writer makes must read back with
+// the same pixels (bit 15 kept at 16 bits only).
 #include <cstdint>
-#include <memory>
-#include <string>
+#include <span>
+#include <vector>
 
-#include "bytes.h"
+#include "finding.h"
 #include "pic15.h"
-#include "same_pixels.h"
-#include "stoppable.h"
-#include "tgasize.h"
+#include "tga.h"
 
 namespace {
 
 // A header may ask for up to 28672 by 65535 pixels, gigabytes of zeroed
-// storage; such files are sized but not loaded, so that the fuzzer spends
-// its time on the pixel data. The storage limits have tests of their own.
+// storage; such files are sized but not read, so that the fuzzer spends its
+// time on the pixel data. The storage limits have tests of their own.
 constexpr std::int64_t pixel_limit = 1 << 20;
 
-bool too_large_to_load(const std::uint8_t* data, std::size_t size) {
-    if (size < 16) return false;
-    const std::int64_t width = get_le16(data + 12);
-    const std::int64_t height = get_le16(data + 14);
-    return width <= pic15_block_pixels && width * height > pixel_limit;
+constexpr tga_form forms[] = {tga_form::raw16, tga_form::rle16, tga_form::raw24,
+                              tga_form::rle24, tga_form::raw32, tga_form::rle32};
+
+bool same_words(const pic15& a, const pic15& b, std::uint16_t mask) {
+    if (a.xsize() != b.xsize() || a.ysize() != b.ysize()) return false;
+    for (std::int32_t y = 0; y < a.ysize(); ++y) {
+        for (std::int32_t x = 0; x < a.xsize(); ++x) {
+            if ((a.row(y)[x] & mask) != (b.row(y)[x] & mask)) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string path = fuzz::hold_input("input.tga", data, size);
+    const std::span<const unsigned char> file(data, size);
     std::int32_t width = -1;
     std::int32_t height = -1;
-    const bool sized = fuzz::run_stoppable([&] { tgasize(path.c_str(), &width, &height); });
-    if (too_large_to_load(data, size)) return 0;
+    const bool sized = tga_size(file, width, height);
+    if (sized && width <= pic15_block_pixels && std::int64_t{width} * height > pixel_limit) return 0;
 
-    std::unique_ptr<pic15> picture;
-    if (!fuzz::run_stoppable([&] { picture.reset(new pic15(path.c_str())); })) return 0;
-    if (!sized || picture->xsize() != width || picture->ysize() != height)
-        fuzz::finding("tgasize and the loader disagree on the size");
+    pic15 picture;
+    if (read_tga(file, picture) != tga_status::ok) return 0;
+    if (!sized || picture.xsize() != width || picture.ysize() != height)
+        fuzz::finding("tga_size and the reader disagree on the size");
 
-    const std::string copy = fuzz::scratch_path("copy.tga");
-    const bool written = fuzz::run_stoppable([&] {
-        picture->save(copy.c_str());
-        const pic15 again(copy.c_str());
-        if (!same_pixels(*picture, again)) fuzz::finding("a picture written and read back has changed");
-    });
-    if (!written) fuzz::finding("a loaded picture cannot be written and read back");
+    for (std::size_t i = 0; i < std::size(forms); ++i) {
+        std::vector<unsigned char> written;
+        memory_sink out(written);
+        tga_write(out, picture.xsize(), picture.ysize(), picture.rows(), forms[i], i % 2 == 0);
+        pic15 again;
+        if (read_tga(written, again) != tga_status::ok) fuzz::finding("a written picture is refused");
+        const std::uint16_t mask = forms[i] == tga_form::raw16 || forms[i] == tga_form::rle16 ? 0xFFFF : 0x7FFF;
+        if (!same_words(picture, again, mask)) fuzz::finding("a picture written and read back has changed");
+    }
     return 0;
 }

@@ -10,16 +10,19 @@
 // --dither and --palette FILE go to lgr reduce. Before step 1 it removes the
 // temporary files that interrupted runs of these steps left beside their
 // outputs, and says how many. One line per step on standard output (on a
-// terminal with a progress bar while the step runs), then a summary of the
-// package with the colour error as the game shows it and the three pictures
-// of the largest error. The first step that fails stops the build: its
-// program's own message goes to standard error and the status is 1. An
-// interrupt stops the running step, which removes its unfinished file, and
-// then the build.
+// terminal with a progress bar while the step runs: how much of "tmp.tga" is
+// written, against the size the strip plan gives it, and how much of the
+// other outputs), then a summary of the package with the colour error as the
+// game shows it and the three pictures of the largest error. The first step
+// that fails stops the build: its program's own message goes to standard
+// error and the status is 1. An interrupt stops the running step, which
+// removes its unfinished file, and then the build.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,6 +33,8 @@
 #include "piclist.h"
 #include "platform.h"
 #include "process.h"
+#include "strip_plan.h"
+#include "tga.h"
 
 namespace {
 
@@ -40,13 +45,14 @@ struct step {
     const char* subcommand;    // for lgr itself, else null
     const char* what;          // the line shown while it runs
     const char* output_name;   // the file it writes, for the progress bar
+    bool planned;              // the strip plan tells that file's size
 };
 
 constexpr step steps[] = {
-    {"lgrjoin", nullptr, "merging the pictures into tmp.tga", "tmp.tga"},
-    {"lgr", "reduce", "reducing tmp.tga to 256 colours", "tmp.pcx"},
-    {"lgrcut", nullptr, "cutting tmp.pcx into PCX files", nullptr},
-    {"lgrpack", nullptr, "packing NONAME.LGR", "NONAME.LGR"},
+    {"lgrjoin", nullptr, "merging the pictures into tmp.tga", "tmp.tga", true},
+    {"lgr", "reduce", "reducing tmp.tga to 256 colours", "tmp.pcx", false},
+    {"lgrcut", nullptr, "cutting tmp.pcx into PCX files", nullptr, false},
+    {"lgrpack", nullptr, "packing NONAME.LGR", "NONAME.LGR", false},
 };
 constexpr int step_count = static_cast<int>(sizeof steps / sizeof steps[0]);
 constexpr int bar_width = 24;
@@ -69,28 +75,34 @@ std::uintmax_t bytes_in_progress(const fs::path& dir, const char* output_name) {
     return 0;
 }
 
-// Every file the steps write in dir: the strip, the reduced strip, the
-// package and the PCX file of every picture that is not a mask. Only the
-// fixed names when there is no list to read (step 1 then says so); a list
-// that breaks a rule stops the build with the list's message.
-std::vector<std::string> outputs_of_the_steps(const fs::path& dir) {
-    std::vector<std::string> outputs = {"tmp.tga", "tmp.pcx", "NONAME.LGR"};
+// The set's list, read once before step 1; null when DIR holds none (step 1
+// then says so). A list that breaks a rule stops the build with the list's
+// message.
+std::unique_ptr<piclist> read_list(const fs::path& dir) {
     std::FILE* file = platform::open_input((dir / "pictures.lst").string().c_str());
-    if (!file) return outputs;
-    piclist* list = new (std::nothrow) piclist(file);
+    if (!file) return nullptr;
+    std::unique_ptr<piclist> list(new (std::nothrow) piclist(file));
     std::fclose(file);
     if (!list) user_error("Not enough memory!");
+    return list;
+}
+
+// Every file the steps write: the strip, the reduced strip, the package and
+// the PCX file of every picture that is not a mask (only the fixed names
+// without a list).
+std::vector<std::string> outputs_of_the_steps(const piclist* list) {
+    std::vector<std::string> outputs = {"tmp.tga", "tmp.pcx", "NONAME.LGR"};
+    if (!list) return outputs;
     for (int i = 0; i < visit_total(*list); ++i) {
         if (visit_type(*list, i) != type_mask) outputs.push_back(std::string(visit_name(*list, i)) + ".pcx");
     }
-    delete list;
     return outputs;
 }
 
 // Removes what interrupted runs left behind and says how many files went.
-void remove_leftovers(const fs::path& dir) {
+void remove_leftovers(const fs::path& dir, const piclist* list) {
     int removed = 0;
-    for (const fs::path& leftover : leftover_temporaries(dir, outputs_of_the_steps(dir))) {
+    for (const fs::path& leftover : leftover_temporaries(dir, outputs_of_the_steps(list))) {
         std::error_code error;
         if (fs::remove(leftover, error)) ++removed;
         else std::fprintf(stderr, "lgr: cannot remove %s: %s\n", leftover.string().c_str(), error.message().c_str());
@@ -99,12 +111,26 @@ void remove_leftovers(const fs::path& dir) {
         std::printf("removed %d temporary file%s left by interrupted runs\n", removed, removed == 1 ? "" : "s");
 }
 
+// The size "tmp.tga" will have: a 16-bit strip as the strip plan of the set
+// in dir lays it out. 0 when there is no list or a TGA header cannot be read;
+// lgrjoin then says what is wrong.
+std::uintmax_t planned_strip_bytes(const fs::path& dir, const piclist* list) {
+    if (!list || visit_total(*list) >= visit_limit) return 0;
+    strip_plan plan;
+    if (!plan.make(*list, (dir / "").string().c_str())) return 0;
+    for (const planned_picture& picture : plan) {
+        if (picture.size != tga_size_status::ok) return 0;
+    }
+    return tga_header_size + std::uintmax_t{2} * strip_width * static_cast<std::uintmax_t>(plan.strip_height());
+}
+
 // Redraws the running step's line on a terminal: elapsed time and, where the
-// step's output is growing, how much of it is written.
+// step's output is growing, how much of it is written: a part of the whole
+// when its size is known (expected), else a bar that fills and starts again.
 class progress_line {
 public:
-    progress_line(int number, const step& s, const fs::path& dir)
-        : number_(number), step_(s), dir_(dir), start_(std::chrono::steady_clock::now()),
+    progress_line(int number, const step& s, const fs::path& dir, std::uintmax_t expected)
+        : number_(number), step_(s), dir_(dir), expected_(expected), start_(std::chrono::steady_clock::now()),
           terminal_(platform::stdout_is_terminal()) {}
 
     void tick() {
@@ -112,10 +138,14 @@ public:
         std::string bar;
         if (step_.output_name) {
             const std::uintmax_t written = bytes_in_progress(dir_, step_.output_name);
-            const int filled = static_cast<int>((written / 65536) % (bar_width + 1));
+            const std::uintmax_t part =
+                expected_ > 0 ? std::min<std::uintmax_t>(written * bar_width / expected_, bar_width)
+                              : written / 65536 % (bar_width + 1);
+            const int filled = static_cast<int>(part);
             bar = " [" + std::string(static_cast<std::size_t>(filled), '#') +
                   std::string(static_cast<std::size_t>(bar_width - filled), '.') + "] " +
                   std::to_string(written / 1024) + " KiB";
+            if (expected_ > 0) bar += " of " + std::to_string(expected_ / 1024) + " KiB";
         }
         std::printf("\r[%d/%d] %s ... %.1f s%s\x1b[K", number_, step_count, step_.what, seconds(), bar.c_str());
         std::fflush(stdout);
@@ -135,6 +165,7 @@ private:
     int number_;
     const step& step_;
     fs::path dir_;
+    std::uintmax_t expected_;
     std::chrono::steady_clock::time_point start_;
     bool terminal_;
 };
@@ -151,8 +182,8 @@ std::string without_prompt(const std::string& output) {
 // Runs one step with the given arguments after its subcommand; a failure
 // ends the build with the program's own message.
 std::string run_step(int number, const step& s, const std::vector<std::string>& step_args, const std::string& programs,
-                     const fs::path& dir) {
-    progress_line line(number, s, dir);
+                     const fs::path& dir, std::uintmax_t expected) {
+    progress_line line(number, s, dir, expected);
     std::vector<std::string> args;
     if (s.subcommand) args.push_back(s.subcommand);
     args.insert(args.end(), step_args.begin(), step_args.end());
@@ -224,12 +255,15 @@ int run_build(operands args, const options& given) {
     const std::string programs = platform::program_directory(nullptr);
     if (programs.empty()) user_error("cannot find the directory that holds lgr");
     const std::vector<std::string> reduce_options = reduce_args(given);
-    remove_leftovers(dir);
+    const std::unique_ptr<piclist> list = read_list(dir);
+    remove_leftovers(dir, list.get());
 
+    const std::uintmax_t strip_bytes = platform::stdout_is_terminal() ? planned_strip_bytes(dir, list.get()) : 0;
     std::string summary;
     for (int i = 0; i < step_count; ++i) {
         const std::string report =
-            run_step(i + 1, steps[i], steps[i].subcommand ? reduce_options : std::vector<std::string>{}, programs, dir);
+            run_step(i + 1, steps[i], steps[i].subcommand ? reduce_options : std::vector<std::string>{}, programs, dir,
+                     steps[i].planned ? strip_bytes : 0);
         if (steps[i].subcommand) summary = report;
     }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "pcx.h"
 
 namespace {
 
@@ -13,9 +14,6 @@ constexpr std::size_t block_head_size = 8;
 constexpr std::size_t row_size = picture_name_size + 4 * 4;   // 26
 constexpr std::size_t entry_head_size = entry_name_size + 4;  // 24
 constexpr std::size_t marker_size = sizeof package_end_marker;
-
-constexpr int pcx_manufacturer = 10;
-constexpr std::size_t pcx_size_fields_end = 12;  // xmin 4, ymin 6, xmax 8, ymax 10
 
 // Walks the package front to back; every check that fails records the fault
 // and returns false.
@@ -215,22 +213,6 @@ std::string printable_name(const char* field, std::size_t size) {
     return text;
 }
 
-const char* type_keyword(std::int32_t type) {
-    static const char* const keywords[] = {"pict", "text", "mask", "opti"};
-    return keywords[type - type_pict];
-}
-
-char cutting_letter(std::int32_t cutting) { return "UGS"[cutting]; }
-
-const char* transparency_keyword(std::int32_t transparency) {
-    static const char* const keywords[] = {"NO", "T0", "TL", "TR", "BL", "BR"};
-    return transparency == 0 ? "-" : keywords[transparency - transparency_no];
-}
-
 bool pcx_picture_size(const package_entry& entry, int& width, int& height) {
-    if (static_cast<std::size_t>(entry.length) < pcx_size_fields_end || entry.file[0] != pcx_manufacturer) return false;
-    auto field = [&](std::size_t offset) { return static_cast<std::int16_t>(get_le16(entry.file + offset)); };
-    width = field(8) - field(4) + 1;
-    height = field(10) - field(6) + 1;
-    return true;
+    return pcx_size({entry.file, static_cast<std::size_t>(entry.length)}, width, height);
 }

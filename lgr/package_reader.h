@@ -39,13 +39,7 @@ constexpr int package_entry_limit = visit_limit - 1;     // 2999
 constexpr int package_entry_minimum = 25;                // the required pictures
 
 // One row of the picture-list block, as stored.
-struct package_row {
-    char name[picture_name_size];
-    std::int32_t type;
-    std::int32_t distance;
-    std::int32_t cutting;
-    std::int32_t transparency;
-};
+using package_row = list_row;
 
 // One picture entry; file points into the package's bytes.
 struct package_entry {
@@ -98,14 +92,7 @@ std::size_t field_length(const char* field, std::size_t size);
 // outside '!'..'~' and the backslash are written as \xNN.
 std::string printable_name(const char* field, std::size_t size);
 
-// The words of "pictures.lst" for a row's codes (in range, as read_package
-// leaves them); the transparency of an opti row is "-".
-const char* type_keyword(std::int32_t type);
-char cutting_letter(std::int32_t cutting);
-const char* transparency_keyword(std::int32_t transparency);
-
 // The picture size that the PCX header at the start of an entry's file
-// gives (xmax - xmin + 1 by ymax - ymin + 1, signed 16-bit fields). False
-// when the file is too short for those fields or its manufacturer byte is
-// not 10.
+// gives (pcx_size of pcx.h). False when the file is too short for those
+// fields or its manufacturer byte is not 10.
 bool pcx_picture_size(const package_entry& entry, int& width, int& height);

@@ -9,19 +9,11 @@ namespace {
 
 constexpr int max_list_name = 8;
 constexpr char picture_ending[] = ".pcx";
-constexpr char ctrl_z = 0x1A;
 
 bool fail(package_fault& fault, const package_fault& found) {
     fault = found;
     return false;
 }
-
-bool is_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
-
-// Bytes that the list reader takes as something other than part of a name:
-// the space and the tab end a word, the line feed and Ctrl-Z end a line, a
-// carriage return is dropped.
-bool ends_word(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ctrl_z; }
 
 // True when every byte behind the terminating zero is zero.
 bool zero_filled(const char* field, std::size_t size) {
@@ -33,36 +25,52 @@ bool zero_filled(const char* field, std::size_t size) {
 
 std::string shown(const package_entry& entry) { return printable_name(entry.name, entry_name_size); }
 
+// The row's line of "pictures.lst" as the list reader reads it.
+list_status read_back(const package_row& row, list_row& read) {
+    char line[64];
+    const int length = list_line(row, line, sizeof line);
+    byte_source text({reinterpret_cast<const unsigned char*>(line), static_cast<std::size_t>(length)});
+    list_reader reader(text);
+    list_fault ignored;
+    return reader.next(read, ignored);
+}
+
+// A row is reproducible when the list reader reads its line back to the same
+// row. Of the codes, read_package has left only the distance and the cutting
+// of mask and opti rows that the list cannot give.
 bool check_row(const package_row& row, std::size_t rows, std::size_t r, package_fault& fault) {
     const int n = static_cast<int>(r) + 1;
     const std::size_t at = row_name_offset(r);
-    const std::size_t length = field_length(row.name, picture_name_size);
     const std::string name_text = printable_name(row.name, picture_name_size);
-    if (length == 0) return fail(fault, fault_at(at, "row %d name is empty", n));
+    if (field_length(row.name, picture_name_size) == 0) return fail(fault, fault_at(at, "row %d name is empty", n));
     if (!zero_filled(row.name, picture_name_size))
         return fail(fault,
                     fault_at(at, "row %d name field holds bytes other than zero behind its terminating zero", n));
-    if (length > max_list_name)
-        return fail(fault, fault_at(at, "row %d name \"%s\" is longer than %d characters", n, name_text.c_str(),
-                                    max_list_name));
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = row.name[i];
-        if (c == '.') return fail(fault, fault_at(at, "row %d name \"%s\" holds a '.'", n, name_text.c_str()));
-        if (is_separator(c))
+    list_row read;
+    switch (read_back(row, read)) {
+        case list_status::extension_in_name:
+            return fail(fault, fault_at(at, "row %d name \"%s\" holds a '.'", n, name_text.c_str()));
+        case list_status::separator_in_name:
             return fail(fault, fault_at(at, "row %d name \"%s\" holds a path separator", n, name_text.c_str()));
-        if (ends_word(c))
+        case list_status::long_name:
+            return fail(fault, fault_at(at, "row %d name \"%s\" is longer than %d characters", n, name_text.c_str(),
+                                        max_list_name));
+        case list_status::row:
+            if (std::memcmp(read.name, row.name, picture_name_size) == 0) break;
+            [[fallthrough]];
+        default:
+            // The name's bytes ended a word or a line, or went missing.
             return fail(
                 fault, fault_at(at, "row %d name \"%s\" holds a space, tab, line end or Ctrl-Z", n, name_text.c_str()));
     }
-    const bool list_gives_zeros = row.type == type_mask || row.type == type_opti;
-    if (list_gives_zeros && row.distance != 0)
+    if (read.distance != row.distance)
         return fail(fault, fault_at(row_code_offset(rows, r, array_distance),
-                                    "row %d has type %s and distance %d, but pictures.lst gives %s rows distance 0", n,
-                                    type_keyword(row.type), row.distance, type_keyword(row.type)));
-    if (list_gives_zeros && row.cutting != cutting_u)
+                                    "row %d has type %s and distance %d, but pictures.lst gives %s rows distance %d", n,
+                                    type_keyword(row.type), row.distance, type_keyword(row.type), read.distance));
+    if (read.cutting != row.cutting)
         return fail(fault, fault_at(row_code_offset(rows, r, array_cutting),
-                                    "row %d has type %s and cutting %d, but pictures.lst gives %s rows cutting 0", n,
-                                    type_keyword(row.type), row.cutting, type_keyword(row.type)));
+                                    "row %d has type %s and cutting %d, but pictures.lst gives %s rows cutting %d", n,
+                                    type_keyword(row.type), row.cutting, type_keyword(row.type), read.cutting));
     if (row.type == type_pict && row.transparency == transparency_no)
         return fail(fault, fault_at(row_code_offset(rows, r, array_transparency),
                                     "row %d is a pict row with transparency NO, which lgrpack refuses", n));
@@ -155,20 +163,8 @@ std::string list_text(const package_view& package) {
     std::string text;
     char line[64];
     for (const package_row& row : package.rows) {
-        switch (row.type) {
-            case type_pict:
-            case type_text:
-                std::snprintf(line, sizeof line, "%s %s %d %c %s\r\n", row.name, type_keyword(row.type), row.distance,
-                              cutting_letter(row.cutting), transparency_keyword(row.transparency));
-                break;
-            case type_mask:
-                std::snprintf(line, sizeof line, "%s mask %s\r\n", row.name, transparency_keyword(row.transparency));
-                break;
-            default:
-                std::snprintf(line, sizeof line, "%s opti\r\n", row.name);
-                break;
-        }
-        text += line;
+        text.append(line, static_cast<std::size_t>(list_line(row, line, sizeof line)));
+        text += "\r\n";
     }
     return text;
 }

@@ -20,9 +20,10 @@
 bool check_entry_names(const package_view& package, package_fault& fault);
 
 // Fails when no "pictures.lst" can make lgrpack rebuild exactly this
-// package: a row name that the list reader would not read back byte for
-// byte; a field with bytes other than zero behind its terminating zero;
-// mask or opti rows with a distance or a cutting other than 0; a pict row
+// package: an empty row name or a name field with bytes other than zero
+// behind its terminating zero; a row whose line (list_line) the list reader
+// does not read back to the same row: a name it refuses or cuts short, a
+// mask or opti row with a distance or a cutting other than 0; a pict row
 // with transparency NO (lgrpack refuses it); entries other than the
 // required pictures followed by the rows that are not opti, in order, each
 // named NAME.pcx; two entries for one file name (letter case aside) with

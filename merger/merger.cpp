@@ -8,53 +8,35 @@
 
 #include "fatal.h"
 #include "piclist.h"
-#include "tgasize.h"
 
 namespace {
 
 // The TGA header holds the height in 16 bits.
 constexpr std::int64_t strip_height_limit = 65535;
 
-// Calls visit with the TGA file name of every entry, in visiting order.
-template <typename Visit>
-void for_each_entry(const piclist& list, Visit visit) {
-    for (int position = 0; position < visit_total(list); ++position) {
-        if (visit_type(list, position) == type_mask) continue;
-        char file_name[32];
-        std::snprintf(file_name, sizeof file_name, "%s.tga", visit_name(list, position));
-        visit(file_name);
+// Every picture's size is known before the strip is made; a picture too
+// wide to load is refused here, in visiting order with the headers that
+// cannot be read.
+std::int32_t strip_height(const strip_plan& plan) {
+    for (const planned_picture& picture : plan) {
+        if (picture.size != tga_size_status::ok) stop_unsized(picture);
+        check_row_fits(picture.width);
     }
+    if (plan.strip_height() > strip_height_limit) user_error("Too many pixels: TMP.TGA would be taller than 65535 rows!");
+    return static_cast<std::int32_t>(plan.strip_height());
 }
 
-// The number of pixels of all entries, from their headers alone.
-std::int64_t planning_pass(const piclist& list) {
-    std::int64_t total = 0;
-    for_each_entry(list, [&](const char* file_name) {
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        tgasize(file_name, &width, &height);
-        // A picture too wide to load is refused before the strip is made.
-        check_row_fits(width);
-        total += std::int64_t{width} * height;
-    });
-    return total;
-}
-
-std::int32_t strip_height(std::int64_t total) {
-    const std::int64_t height = total / strip_width + 2;
-    if (height > strip_height_limit) user_error("Too many pixels: TMP.TGA would be taller than 65535 rows!");
-    return static_cast<std::int32_t>(height);
-}
-
-// Lays the pixels of every entry into the strip, one picture in memory at a
-// time.
-void copy_pass(const piclist& list, pic15& strip) {
-    stream_position at;
-    for_each_entry(list, [&](const char* file_name) {
+// Lays the pixels of every picture into the strip, one picture in memory at
+// a time.
+void copy_pass(const strip_plan& plan, pic15& strip) {
+    for (const planned_picture& planned : plan) {
+        char file_name[picture_file_name_size];
+        picture_file_name(planned, ".tga", file_name);
         std::unique_ptr<pic15> picture(new (std::nothrow) pic15(file_name));
         if (!picture) internal_error("Nincs memoria!");
+        stream_position at = stream_position_of(planned.offset, strip.xsize());
         lay_picture(*picture, strip, at);
-    });
+    }
 }
 
 }  // namespace
@@ -75,11 +57,13 @@ void merger() {
     std::unique_ptr<piclist> list(new (std::nothrow) piclist);
     if (!list) internal_error("Nincs memoria!");
     check_visit_total(*list);
-    const std::int32_t height = strip_height(planning_pass(*list));
+    strip_plan plan;
+    if (!plan.make(*list)) internal_error("Nincs memoria!");
+    const std::int32_t height = strip_height(plan);
     std::unique_ptr<pic15> strip(new (std::nothrow) pic15(strip_width, height));
     if (!strip) internal_error("Nincs memoria!");
     strip->fillbox(0);
-    copy_pass(*list, *strip);
+    copy_pass(plan, *strip);
     strip->save("tmp.tga");
     std::printf("TMP.TGA is written!");
 }

@@ -1,56 +1,34 @@
-// pic15: the merger's true-colour picture, with its TGA reader and writer.
+// pic15: the true-colour picture of the merger and of lgr reduce, a
+// rectangle of pixel words (see tga.h for the word), with its TGA reader and
+// writer.
 //
-// Pixel word (16 bits):
+// Storage: row_blocks (see row_blocks.h) of 16-bit words, a row's stride
+// rounded up to an even number of pixels, blocks of 28672 pixels. A picture
+// is 1 to 28672 pixels wide (one row must fit a block) and 1 or more high.
 //
-//   bits  0-4   blue, 0-31
-//   bits  5-9   green, 0-31
-//   bits 10-14  red, 0-31
-//   bit  15     attribute: whatever a 16-bit TGA file stored there (0 for
-//               pixels converted from 24 or 32 bits); copied, never read
-//
-// Storage: a row's stride is xsize rounded up to an even number of pixels
-// (the extra pixel of an odd width is zero and never touched). Rows are kept
-// in blocks of at most 28672 pixels, each holding 28672 / stride whole rows;
-// the rows that are left over go into one last, shorter block. Rows of
-// different blocks are not adjacent, so a row is reached only through the row
-// table: rows[y] points at the first pixel of row y, row 0 being the top row.
-//
-// TGA file (all numbers little-endian):
-//
-//   offset  size  field              read                       written
-//   0       1     ID length          that many bytes skipped    0
-//   1       1     colour-map type    1: its entries skipped     0
-//   2       1     image type         2 raw or 10 run-length     2
-//   3       2     colour-map first   -                          0
-//   5       2     colour-map length  entries to skip            0
-//   7       1     colour-map entry   bits per entry to skip     0
-//   8       4     x and y origin     -                          0
-//   12      2     width              xsize                      xsize
-//   14      2     height             ysize                      ysize
-//   16      1     depth              15, 16, 24 or 32           16
-//   17      1     descriptor         bit 5: top row first       0x20
-//                                    bit 4: right to left
-//
-// Then the image ID, the colour map (if any) and the pixels, row by row.
-// Stored pixels: 15/16 bits are a little-endian pixel word as above; 24 bits
-// are blue, green, red; 32 bits are blue, green, red, alpha. 8-bit channels
-// become 5 bits by dropping their three low bits; alpha is ignored.
-// Run-length packets (type 10) start with a byte whose bit 7 marks a run
-// (one stored pixel repeated) and whose low 7 bits are the pixel count minus
-// one; a raw packet is followed by its pixels. No packet crosses a row end.
-//
-// Every failure ends the program through internal_error (see fatal.h); the
-// program decides which form of the error routines is linked.
+// Two ways in:
+//   - read_tga: a TGA file from bytes in memory or any byte_source into a
+//     picture without storage; it returns a status and never ends the
+//     process.
+//   - the constructors, alloc, save and the pixel access: every failure ends
+//     the program through internal_error (see fatal.h) with the messages of
+//     tga_status_text and the picture's own; the program decides which form
+//     of the error routines is linked.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-// Pixels of the one row buffer that every fill shares; a fill wider than
-// this stops the program.
+#include "byte_source.h"
+#include "row_blocks.h"
+#include "tga.h"
+
+// The widest fill: a fill of more pixels per row stops the program.
 constexpr int Fillboxbuffersize = 4000;
 
 // The widest row that fits into one block.
 constexpr int pic15_block_pixels = 28672;
+using pic15_rows = row_blocks<std::uint16_t, pic15_block_pixels, 2>;
 
 // Stops with "The picture is wider than 28672 pixels:" and the width when
 // not even one row of that width fits into a block.
@@ -58,18 +36,20 @@ void check_row_fits(std::int32_t width);
 
 class pic15 {
 public:
+    // A picture without storage, for read_tga.
+    pic15() = default;
     // A blank picture, every pixel 0.
     pic15(std::int32_t width, std::int32_t height);
     // A picture loaded from a file; the format follows the name's ending:
     // the first '.' whose rest of the name is ".tga" (in any case) picks the
-    // TGA reader.
+    // TGA reader. The file is found under its exact name or a name that
+    // differs only in case.
     explicit pic15(const char* name);
-    ~pic15();
     pic15(const pic15&) = delete;
     pic15& operator=(const pic15&) = delete;
 
-    std::int32_t xsize() const { return width; }
-    std::int32_t ysize() const { return height; }
+    std::int32_t xsize() const { return width_; }
+    std::int32_t ysize() const { return height_; }
 
     // Writes one pixel; a pixel outside the picture is dropped.
     void ppixel(std::int32_t x, std::int32_t y, std::uint16_t value);
@@ -79,8 +59,9 @@ public:
     // Row y, 0 <= y < ysize, of a picture with storage: its xsize pixel
     // words, for copying whole rows. Unlike the single-pixel access it tests
     // nothing; the caller keeps to the picture.
-    std::uint16_t* row(std::int32_t y) { return rows[y]; }
-    const std::uint16_t* row(std::int32_t y) const { return rows[y]; }
+    std::uint16_t* row(std::int32_t y) { return pixels_.row(y); }
+    const std::uint16_t* row(std::int32_t y) const { return pixels_.row(y); }
+    std::uint16_t* const* rows() const { return pixels_.rows(); }
 
     // Fills the rectangle between two corners (both included, in either
     // order), clipped to the picture; the second form fills the whole.
@@ -88,21 +69,30 @@ public:
     void fillbox(std::uint16_t value);
 
     // Writes the picture to a file chosen by the ending of the name: the
-    // rest from its first '.' must be ".tga" (in any case).
-    void save(const char* name);
+    // rest from its first '.' must be ".tga" (in any case). The file is a raw
+    // 16-bit TGA file, top row first, and appears under its name only once
+    // it is complete.
+    void save(const char* name) const;
 
     // Gives a picture without storage its size and zeroed pixels; 1 when the
     // storage is in place (every failure ends the program).
     int alloc(std::int32_t new_width, std::int32_t new_height);
 
 private:
-    void tgabeolvas(const char* name);
-    void tgasave(const char* name);
+    friend tga_status read_tga(byte_source& in, pic15& picture);
 
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::uint16_t** rows = nullptr;
-    std::uint16_t** blocks = nullptr;
-    std::int32_t block_count = 0;
-    std::int32_t success = 0;
+    // Takes the size and the storage for it: ok, empty, too_wide or
+    // no_memory (the picture then stays without storage).
+    tga_status lay_out(std::int32_t new_width, std::int32_t new_height);
+
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    pic15_rows pixels_;
 };
+
+// Reads a TGA file into a picture without storage: the header, the storage
+// of its size, then the pixels, in that order, stopping at the first
+// failure. Once the header is read the picture has its size, and on a later
+// failure it may keep its storage with the pixels read so far.
+tga_status read_tga(byte_source& in, pic15& picture);
+tga_status read_tga(std::span<const unsigned char> file, pic15& picture);

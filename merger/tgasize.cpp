@@ -2,27 +2,23 @@
 
 #include <cstdio>
 
-#include "bytes.h"
-#include "fatal.h"
 #include "platform.h"
+#include "tga.h"
 
-namespace {
-
-constexpr long size_offset = 12;
-
-std::int32_t read_size(std::FILE* file, const char* name) {
-    unsigned char field[2];
-    if (std::fread(field, 1, 2, file) != 2) user_error("Could not read from TGA file!", name);
-    return get_le16(field);
+const char* tgasize_text(tga_size_status status) {
+    switch (status) {
+        case tga_size_status::ok: return nullptr;
+        case tga_size_status::cannot_open: return "Cannot open TGA file!";
+        case tga_size_status::cut_short: return "Could not read from TGA file!";
+    }
+    return nullptr;
 }
 
-}  // namespace
-
-void tgasize(const char* name, std::int32_t* width, std::int32_t* height) {
+tga_size_status tgasize(const char* name, std::int32_t* width, std::int32_t* height) {
     std::FILE* file = platform::open_input(name);
-    if (!file) user_error("Cannot open TGA file!", name);
-    std::fseek(file, size_offset, SEEK_SET);
-    *width = read_size(file, name);
-    *height = read_size(file, name);
+    if (!file) return tga_size_status::cannot_open;
+    unsigned char start[tga_size_bytes];
+    const std::size_t got = std::fread(start, 1, sizeof start, file);
     std::fclose(file);
+    return tga_size({start, got}, *width, *height) ? tga_size_status::ok : tga_size_status::cut_short;
 }

@@ -20,45 +20,44 @@ const required_table required_pictures = {
 namespace {
 
 constexpr const char* list_name = "pictures.lst";
-constexpr int line_capacity = 205;  // one read takes at most 204 characters
 constexpr int ctrl_z = 0x1A;
 constexpr int max_name_length = 8;
 
-// The reader's line and word buffers, reused for every line.
-char line[line_capacity];
-char word[line_capacity];
-char label[64];
-const char* cursor;
+// The keywords of the codes, for reading and writing alike.
+struct keyword {
+    const char* word;
+    std::int32_t code;
+};
+constexpr keyword type_keywords[] = {
+    {"pict", type_pict}, {"text", type_text}, {"mask", type_mask}, {"opti", type_opti}};
+constexpr keyword transparency_keywords[] = {
+    {"NO", transparency_no}, {"T0", transparency_t0}, {"TL", transparency_tl},
+    {"TR", transparency_tr}, {"BL", transparency_bl}, {"BR", transparency_br}};
+constexpr char cutting_letters[] = "UGS";  // in the order of the codes
 
-// Reads one line of DOS text: a carriage return is dropped and the byte after
-// it taken as it is; a Ctrl-Z ends the read like an end of file, and the next
-// read goes on behind it. Returns false when nothing was read.
-bool read_text_line(std::FILE* list) {
-    int length = 0;
-    while (length < line_capacity - 1) {
-        int c = std::getc(list);
-        if (c == '\r') c = std::getc(list);
-        if (c == EOF || c == ctrl_z) break;
-        line[length++] = static_cast<char>(c);
-        if (c == '\n') break;
+template <std::size_t n>
+std::int32_t code_of(const keyword (&keywords)[n], const char* word) {
+    for (const keyword& k : keywords) {
+        if (same_nocase(word, k.word)) return k.code;
     }
-    line[length] = '\0';
-    return length > 0;
+    return 0;
 }
 
-// Takes the next word of the line into the word buffer; false when none is left.
-bool take_word() {
-    while (*cursor == ' ') ++cursor;
-    if (*cursor == '\0') return false;
-    int length = 0;
-    while (*cursor != ' ' && *cursor != '\0') word[length++] = *cursor++;
-    word[length] = '\0';
-    return true;
+template <std::size_t n>
+const char* word_of(const keyword (&keywords)[n], std::int32_t code) {
+    for (const keyword& k : keywords) {
+        if (k.code == code) return k.word;
+    }
+    return "-";
 }
 
-[[noreturn]] void bad_line(const char* message) { user_error(message, line, label); }
-
-[[noreturn]] void bad_distance(const char* message) { user_error(message, word, label); }
+// Only the first character of the cutting word counts.
+std::int32_t cutting_code(char first) {
+    for (std::int32_t code = cutting_u; code <= cutting_s; ++code) {
+        if (ascii_lower(first) == ascii_lower(cutting_letters[code])) return code;
+    }
+    return -1;
+}
 
 // Reads a decimal integer the way "%d" does: white space, a sign, digits.
 bool read_decimal(const char* text, long long* value) {
@@ -74,114 +73,229 @@ bool read_decimal(const char* text, long long* value) {
     return true;
 }
 
-std::int32_t type_code(const char* keyword) {
-    static const struct {
-        const char* keyword;
-        std::int32_t code;
-    } types[] = {{"mask", type_mask}, {"pict", type_pict}, {"text", type_text}, {"opti", type_opti}};
-    for (const auto& t : types) {
-        if (same_nocase(keyword, t.keyword)) return t.code;
-    }
-    return 0;
+[[noreturn]] void stop(const list_fault& fault) {
+    const char* message = list_status_text(fault.status);
+    if (fault.status == list_status::too_many_lines) user_error(message, list_name);
+    char label[64];
+    std::snprintf(label, sizeof label, "File: PICTURES.LST, Line: %d", fault.line);
+    user_error(message, fault.detail, label);
 }
 
-std::int32_t transparency_code(const char* keyword) {
-    static const struct {
-        const char* keyword;
-        std::int32_t code;
-    } codes[] = {{"NO", transparency_no}, {"T0", transparency_t0}, {"TL", transparency_tl},
-                 {"TR", transparency_tr}, {"BL", transparency_bl}, {"BR", transparency_br}};
-    for (const auto& t : codes) {
-        if (same_nocase(keyword, t.keyword)) return t.code;
-    }
-    return 0;
+void read_or_stop(std::FILE* file, piclist& list) {
+    file_source text(file);
+    list_fault fault;
+    if (parse_list(text, list, fault) != list_status::end) stop(fault);
 }
 
-std::int32_t cutting_code(char first) {
-    switch (first) {
-        case 'G': case 'g': return cutting_g;
-        case 'S': case 's': return cutting_s;
-        case 'U': case 'u': return cutting_u;
-        default: return -1;
-    }
+// Hands the block's seven pieces to write(bytes, size) in order, while it
+// returns true.
+template <typename Write>
+bool write_block_pieces(const piclist& list, Write write) {
+    unsigned char head[8];
+    put_le32(head, 1002);
+    put_le32(head + 4, static_cast<std::uint32_t>(list.count));
+    const std::size_t rows = static_cast<std::size_t>(list.count);
+    // The arrays are written as they stand in memory: little-endian numbers.
+    static_assert(std::endian::native == std::endian::little);
+    return write(head, 4) && write(head + 4, 4) && write(list.name, picture_name_size * rows) &&
+           write(list.type, 4 * rows) && write(list.distance, 4 * rows) && write(list.cutting, 4 * rows) &&
+           write(list.transparency, 4 * rows);
 }
 
 }  // namespace
 
+const char* type_keyword(std::int32_t type) { return word_of(type_keywords, type); }
+char cutting_letter(std::int32_t cutting) { return cutting_letters[cutting]; }
+const char* transparency_keyword(std::int32_t transparency) { return word_of(transparency_keywords, transparency); }
+
+int list_line(const list_row& row, char* line, std::size_t capacity) {
+    switch (row.type) {
+        case type_pict:
+        case type_text:
+            return std::snprintf(line, capacity, "%s %s %d %c %s", row.name, type_keyword(row.type), row.distance,
+                                 cutting_letter(row.cutting), transparency_keyword(row.transparency));
+        case type_mask: return std::snprintf(line, capacity, "%s mask %s", row.name, transparency_keyword(row.transparency));
+        default: return std::snprintf(line, capacity, "%s opti", row.name);
+    }
+}
+
+const char* list_status_text(list_status status) {
+    switch (status) {
+        case list_status::row:
+        case list_status::end: return nullptr;
+        case list_status::extension_in_name: return "There is an extension in the picture name:";
+        case list_status::separator_in_name: return "There is a path separator in the picture name:";
+        case list_status::long_name: return "The picture name is longer than 8 characters:";
+        case list_status::no_type: return "There is no type information in line:";
+        case list_status::bad_type: return "Incorrect type in line:";
+        case list_status::no_distance: return "There is no picture distance in line:";
+        case list_status::distance_unreadable: return "Could not read picture distance from line:";
+        case list_status::distance_out_of_range: return "Picture distance is out of range (0-999) in line:";
+        case list_status::no_cutting: return "There is no picture cutting information (F,B,U) in line:";
+        case list_status::bad_cutting: return "The picture cutting information should be G, S, or U in line:";
+        case list_status::bad_transparency:
+            return "The transparency color information is invalid (TL, TR, BR, BL, NO, T0):";
+        case list_status::too_many_lines: return "Too many lines in file:";
+    }
+    return nullptr;
+}
+
+// Reads one line of DOS text: a carriage return is dropped and the byte after
+// it taken as it is; a Ctrl-Z ends the read like the end of the text, and the
+// next read goes on behind it. False when nothing was read.
+bool list_reader::read_line() {
+    int length = 0;
+    while (length < list_line_capacity - 1) {
+        int c = text_.get();
+        if (c == '\r') c = text_.get();
+        if (c < 0 || c == ctrl_z) break;
+        line_[length++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    line_[length] = '\0';
+    return length > 0;
+}
+
+// Takes the next word of the line into the word buffer; false when none is left.
+bool list_reader::take_word() {
+    while (*cursor_ == ' ') ++cursor_;
+    if (*cursor_ == '\0') return false;
+    int length = 0;
+    while (*cursor_ != ' ' && *cursor_ != '\0') word_[length++] = *cursor_++;
+    word_[length] = '\0';
+    return true;
+}
+
+list_status list_reader::next(list_row& row, list_fault& fault) {
+    if (ended_) return list_status::end;
+    if (lines_ >= piclist_line_limit) {
+        ended_ = true;
+        fault = list_fault{list_status::too_many_lines, lines_, {}};
+        return fault.status;
+    }
+    if (!read_line()) {
+        ended_ = true;
+        return list_status::end;
+    }
+    if (char* end = std::strchr(line_, '\n')) *end = '\0';
+    for (char* c = line_; *c; ++c) {
+        if (*c == '\t') *c = ' ';
+    }
+    cursor_ = line_;
+    if (!take_word()) {
+        ended_ = true;
+        return list_status::end;
+    }
+    ++lines_;
+    const char* detail = line_;
+    const list_status status = parse(row, detail);
+    if (status != list_status::row) {
+        fault.status = status;
+        fault.line = lines_;
+        std::snprintf(fault.detail, sizeof fault.detail, "%s", detail);
+    }
+    return status;
+}
+
+// The words of a line whose first word, the name, is in the word buffer.
+// The detail of a fault is the line, or the word for the distance faults.
+list_status list_reader::parse(list_row& row, const char*& detail) {
+    row = list_row{};
+    if (std::strchr(word_, '.')) return list_status::extension_in_name;
+    if (std::strpbrk(word_, "/\\:")) return list_status::separator_in_name;
+    if (std::strlen(word_) > max_name_length) return list_status::long_name;
+    std::memcpy(row.name, word_, std::strlen(word_));
+
+    if (!take_word()) return list_status::no_type;
+    row.type = code_of(type_keywords, word_);
+    if (row.type == 0) return list_status::bad_type;
+    if (row.type == type_opti) return list_status::row;
+
+    if (row.type != type_mask) {
+        if (!take_word()) return list_status::no_distance;
+        long long number;
+        detail = word_;
+        if (!read_decimal(word_, &number)) return list_status::distance_unreadable;
+        if (number < 0 || number > 999) return list_status::distance_out_of_range;
+        detail = line_;
+        row.distance = static_cast<std::int32_t>(number);
+
+        if (!take_word()) return list_status::no_cutting;
+        row.cutting = cutting_code(word_[0]);
+        if (row.cutting < 0) return list_status::bad_cutting;
+    }
+    row.transparency = transparency_tl;
+    if (take_word()) {
+        row.transparency = code_of(transparency_keywords, word_);
+        if (row.transparency == 0) return list_status::bad_transparency;
+    }
+    return list_status::row;
+}
+
+list_status parse_list(byte_source& text, piclist& list, list_fault& fault) {
+    list.clear();
+    list_reader reader(text);
+    list_row row;
+    for (;;) {
+        const list_status status = reader.next(row, fault);
+        if (status != list_status::row) return status;
+        list.add(row);
+    }
+}
+
+list_status parse_list(std::span<const unsigned char> text, piclist& list, list_fault& fault) {
+    byte_source in(text);
+    return parse_list(in, list, fault);
+}
+
 piclist::piclist() {
     std::FILE* list = platform::open_input(list_name);
     if (!list) user_error("Could not open file:", list_name);
-    read(list);
+    read_or_stop(list, *this);
     std::fclose(list);
 }
 
-piclist::piclist(std::FILE* list) { read(list); }
+piclist::piclist(std::FILE* list) { read_or_stop(list, *this); }
 
-void piclist::read(std::FILE* list) {
+void piclist::clear() {
     count = 0;
     std::memset(name, 0, sizeof name);
     std::memset(type, 0, sizeof type);
     std::memset(distance, 0, sizeof distance);
     std::memset(cutting, 0, sizeof cutting);
     std::memset(transparency, 0, sizeof transparency);
-    for (;;) {
-        if (count >= piclist_line_limit) user_error("Too many lines in file:", list_name);
-        const int row = count;
-        std::snprintf(label, sizeof label, "File: PICTURES.LST, Line: %d", row + 1);
-        if (!read_text_line(list)) return;
-        if (char* end = std::strchr(line, '\n')) *end = '\0';
-        for (char* c = line; *c; ++c) {
-            if (*c == '\t') *c = ' ';
-        }
-        cursor = line;
+}
 
-        if (!take_word()) return;
-        if (std::strchr(word, '.')) bad_line("There is an extension in the picture name:");
-        if (std::strpbrk(word, "/\\:")) bad_line("There is a path separator in the picture name:");
-        if (std::strlen(word) > max_name_length) bad_line("The picture name is longer than 8 characters:");
-        std::memcpy(name[row], word, std::strlen(word));
+list_row piclist::row(int r) const {
+    list_row row;
+    std::memcpy(row.name, name[r], picture_name_size);
+    row.type = type[r];
+    row.distance = distance[r];
+    row.cutting = cutting[r];
+    row.transparency = transparency[r];
+    return row;
+}
 
-        if (!take_word()) bad_line("There is no type information in line:");
-        type[row] = type_code(word);
-        if (type[row] == 0) bad_line("Incorrect type in line:");
-
-        if (type[row] != type_opti) {
-            if (type[row] != type_mask) {
-                if (!take_word()) bad_line("There is no picture distance in line:");
-                long long number;
-                if (!read_decimal(word, &number)) bad_distance("Could not read picture distance from line:");
-                if (number < 0 || number > 999)
-                    bad_distance("Picture distance is out of range (0-999) in line:");
-                distance[row] = static_cast<std::int32_t>(number);
-
-                if (!take_word()) bad_line("There is no picture cutting information (F,B,U) in line:");
-                cutting[row] = cutting_code(word[0]);
-                if (cutting[row] < 0)
-                    bad_line("The picture cutting information should be G, S, or U in line:");
-            }
-            transparency[row] = transparency_tl;
-            if (take_word()) {
-                transparency[row] = transparency_code(word);
-                if (transparency[row] == 0)
-                    bad_line("The transparency color information is invalid (TL, TR, BR, BL, NO, T0):");
-            }
-        }
-        ++count;
-    }
+void piclist::add(const list_row& row) {
+    std::memcpy(name[count], row.name, picture_name_size);
+    type[count] = row.type;
+    distance[count] = row.distance;
+    cutting[count] = row.cutting;
+    transparency[count] = row.transparency;
+    ++count;
 }
 
 int piclist::writeblock(std::FILE* file) const {
-    unsigned char head[8];
-    put_le32(head, 1002);
-    put_le32(head + 4, static_cast<std::uint32_t>(count));
-    const std::size_t rows = static_cast<std::size_t>(count);
-    // The arrays are written as they stand in memory: little-endian numbers.
-    static_assert(std::endian::native == std::endian::little);
-    return std::fwrite(head, 1, 4, file) == 4 && std::fwrite(head + 4, 1, 4, file) == 4 &&
-           std::fwrite(name, picture_name_size, rows, file) == rows &&
-           std::fwrite(type, 4, rows, file) == rows && std::fwrite(distance, 4, rows, file) == rows &&
-           std::fwrite(cutting, 4, rows, file) == rows &&
-           std::fwrite(transparency, 4, rows, file) == rows;
+    return write_block_pieces(*this, [file](const void* bytes, std::size_t size) {
+        return std::fwrite(bytes, 1, size, file) == size;
+    });
+}
+
+void piclist::writeblock(byte_sink& out) const {
+    write_block_pieces(*this, [&out](const void* bytes, std::size_t size) {
+        out.put(bytes, size);
+        return true;
+    });
 }
 
 int visit_total(const piclist& list) { return required_pictures.count + list.count; }
@@ -194,6 +308,11 @@ const char* visit_name(const piclist& list, int position) {
 std::int32_t visit_type(const piclist& list, int position) {
     if (position < required_pictures.count) return 0;
     return list.type[position - required_pictures.count];
+}
+
+std::int32_t visit_transparency(const piclist& list, int position) {
+    if (position < required_pictures.count) return transparency_no;
+    return list.transparency[position - required_pictures.count];
 }
 
 void check_visit_total(const piclist& list) {

@@ -8,14 +8,31 @@
 //   NAME mask [TRANSPARENCY]
 //   NAME opti
 //
-// NAME is 1 to 8 characters without '.' or a path separator; keywords match
-// without regard to case; DISTANCE is 0 to 999; CUTTING starts with G, S or U;
-// TRANSPARENCY is NO, T0, TL, TR, BL or BR (TL when missing). The first line
-// without a word ends the list.
+// Lines: a carriage return is dropped and the byte after it taken as it is;
+// a Ctrl-Z ends a line like the end of the text, and the next line starts
+// behind it; a line is read at most 204 characters at a time, and each
+// further piece is a line of its own. Everything from a line feed on is cut
+// off and tabs become spaces; words are separated by spaces. The first line
+// without a word ends the list, and at most 2999 rows are read.
+//
+// Words: NAME is 1 to 8 characters without '.' or a path separator ('/',
+// '\', ':'); keywords match without regard to case; DISTANCE is read the way
+// "%d" reads it (a sign, digits, the rest of the word ignored) and is 0 to
+// 999; CUTTING starts with G, S or U; TRANSPARENCY is NO, T0, TL, TR, BL or
+// BR (TL when missing). Words behind those are ignored.
+//
+// The reader works on text from any byte_source (a file, or bytes in
+// memory) and says what it found in a status; only piclist's constructors
+// end the program, through user_error, with the messages of
+// list_status_text.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
+
+#include "byte_sink.h"
+#include "byte_source.h"
 
 enum picture_type : std::int32_t {
     type_pict = 100,
@@ -39,6 +56,83 @@ constexpr int piclist_capacity = 3010;
 constexpr int piclist_line_limit = 3000;  // the 3000th row read is refused
 constexpr int visit_limit = 3000;         // 25 + rows must stay below this
 constexpr int picture_name_size = 10;
+constexpr int list_line_capacity = 205;   // one read takes at most 204 characters
+
+// The keywords of a row's codes, as "pictures.lst" writes them (codes in
+// range): "pict" ... "opti"; 'U', 'G', 'S'; "NO" ... "BR", and "-" for the
+// transparency 0 of opti rows.
+const char* type_keyword(std::int32_t type);
+char cutting_letter(std::int32_t cutting);
+const char* transparency_keyword(std::int32_t transparency);
+
+// One row of the list.
+struct list_row {
+    char name[picture_name_size];  // zero-filled behind the name
+    std::int32_t type;
+    std::int32_t distance;        // 0 in mask and opti rows
+    std::int32_t cutting;         // 0 in mask and opti rows
+    std::int32_t transparency;    // 0 in opti rows
+};
+
+// The line of "pictures.lst" that reads back as the row (codes in range):
+// "NAME type DISTANCE CUTTING TRANSPARENCY", "NAME mask TRANSPARENCY" or
+// "NAME opti", without a line end. Returns its length (below 64).
+int list_line(const list_row& row, char* line, std::size_t capacity);
+
+enum class list_status : std::uint8_t {
+    row,                    // a row was read
+    end,                    // the list has ended
+    extension_in_name,      // the name holds a '.'
+    separator_in_name,      // the name holds '/', '\' or ':'
+    long_name,              // the name is longer than 8 characters
+    no_type,
+    bad_type,
+    no_distance,
+    distance_unreadable,    // the distance word does not start with a number
+    distance_out_of_range,  // below 0 or above 999
+    no_cutting,
+    bad_cutting,
+    bad_transparency,
+    too_many_lines,         // a 3000th row would be read
+};
+
+// The message the programs print for a fault, exactly. Null for row and end.
+const char* list_status_text(list_status status);
+
+// A fault and where it is: the line, counted from 1, and the detail the
+// message shows (the line with its tabs as spaces, cut at its line feed, or
+// for the two distance faults the distance word; empty for too_many_lines).
+struct list_fault {
+    list_status status = list_status::end;
+    int line = 0;
+    char detail[list_line_capacity] = {};
+};
+
+// Reads the list a line at a time. After a fault the next call reads on
+// with the next line, so that a checker can name every faulty line; the
+// programs stop at the first.
+class list_reader {
+public:
+    explicit list_reader(byte_source& text) : text_(text) {}
+    list_reader(const list_reader&) = delete;
+    list_reader& operator=(const list_reader&) = delete;
+
+    // row: the line's row is in row. end: the list has ended (and stays
+    // ended). Otherwise a fault, described in fault.
+    list_status next(list_row& row, list_fault& fault);
+
+private:
+    bool read_line();
+    bool take_word();
+    list_status parse(list_row& row, const char*& detail);
+
+    byte_source& text_;
+    int lines_ = 0;  // lines that gave a row or a fault
+    bool ended_ = false;
+    const char* cursor_ = nullptr;
+    char line_[list_line_capacity] = {};
+    char word_[list_line_capacity] = {};
+};
 
 // Five parallel arrays of rows, held in the object itself; every row from
 // count on is zero.
@@ -54,17 +148,31 @@ struct piclist {
     // else a name that differs only in case). Every fault ends the program.
     piclist();
 
-    // Reads an already open list; for tests and fuzzing.
+    // Reads an already open list; every fault ends the program.
     explicit piclist(std::FILE* list);
+
+    // A list of no rows, for parse_list: piclist list(piclist::empty).
+    static constexpr struct empty_t {
+    } empty{};
+    explicit piclist(empty_t) { clear(); }
+
+    void clear();
+    list_row row(int r) const;
+    void add(const list_row& row);
 
     // Writes the picture-list block of a package: version 1002, count, the
     // names, types, distances, cuttings and transparencies of the rows.
     // Returns 1 when all seven writes are complete, 0 after a short one.
     int writeblock(std::FILE* file) const;
-
-private:
-    void read(std::FILE* list);
+    // The same block into a sink (whose failed() tells how it went).
+    void writeblock(byte_sink& out) const;
 };
+
+// Reads the whole list into list (emptied first): rows up to the end of the
+// list, or the first fault. Returns end when the list is read, else the
+// fault's status (fault describes it).
+list_status parse_list(byte_source& text, piclist& list, list_fault& fault);
+list_status parse_list(std::span<const unsigned char> text, piclist& list, list_fault& fault);
 
 // The built-in table of the pictures every set holds; they have no rows.
 struct required_table {
@@ -78,6 +186,8 @@ int visit_total(const piclist& list);
 const char* visit_name(const piclist& list, int position);
 // The row's type; 0 for a required picture.
 std::int32_t visit_type(const piclist& list, int position);
+// The row's transparency; required pictures are opaque (NO).
+std::int32_t visit_transparency(const piclist& list, int position);
 
 // Stops with "Too many pcx files in PICTURES.LST file!" unless the visiting
 // order stays below 3000 positions.

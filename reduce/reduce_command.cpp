@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fatal.h"
-#include "pcx.h"
+#include "pcx_file.h"
 #include "pic15.h"
 #include "pic8.h"
 #include "platform.h"

@@ -7,7 +7,7 @@
 #include "fatal.h"
 #include "platform.h"
 #include "reduce.h"
-#include "tgasize.h"
+#include "strip_plan.h"
 
 namespace {
 
@@ -24,47 +24,41 @@ bool corner_of(std::int32_t transparency, std::int32_t w, std::int32_t h, std::i
     }
 }
 
-// A listed row's transparency; required pictures are opaque.
-std::int32_t visit_transparency(const piclist& list, int position) {
-    const int row = position - required_pictures.count;
-    return row < 0 ? transparency_no : list.transparency[row];
-}
-
 }  // namespace
 
 strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64_t strip_pixels) {
     strip_keys found;
     std::vector<std::uint16_t> corners;
     bool any_t0 = false;
-    std::int64_t start = 0;
     check_visit_total(list);
-    for (int i = 0; i < visit_total(list); ++i) {
-        if (visit_type(list, i) == type_mask) continue;
+    strip_plan plan;
+    if (!plan.make(list)) user_error("Not enough memory!");
+    for (const planned_picture& planned : plan) {
+        if (planned.size != tga_size_status::ok) stop_unsized(planned);
         strip_picture picture;
-        picture.name = visit_name(list, i);
-        picture.start = start;
-        const std::string tga_name = picture.name + ".tga";
-        tgasize(tga_name.c_str(), &picture.width, &picture.height);
+        picture.name = planned.name;
+        picture.start = planned.offset;
+        picture.width = planned.width;
+        picture.height = planned.height;
+        picture.transparency = planned.transparency;
         const std::int32_t w = picture.width, h = picture.height;
-        picture.transparency = visit_transparency(list, i);
         if (picture.transparency == transparency_t0) {
             any_t0 = true;
             picture.key = black;
         }
         std::int32_t x, y;
         if (w > 0 && h > 0 && corner_of(picture.transparency, w, h, x, y)) {
-            const std::int64_t k = start + static_cast<std::int64_t>(y) * w + x;
+            const std::int64_t k = picture.start + static_cast<std::int64_t>(y) * w + x;
             if (k < strip_pixels) {
                 picture.key = word_at(k) & colour_mask;
                 corners.push_back(static_cast<std::uint16_t>(picture.key));
             }
         }
-        start += picture.pixels();
         found.pictures.push_back(std::move(picture));
     }
     if (any_t0) found.colours.push_back(black);
     found.colours.insert(found.colours.end(), corners.begin(), corners.end());
-    found.picture_pixels = start;
+    found.picture_pixels = plan.total_pixels();
     return found;
 }
 

@@ -1,10 +1,9 @@
 // The key colours of a strip: the colours that its pictures show as
 // transparent, found by walking the strip the way the cutter does.
 //
-// Walk: the pictures of the visiting order (the required pictures, then the
-// rows of "pictures.lst"), "mask" rows skipped, lie end to end in a stream,
-// each row by row, top row first; position k of the stream is strip pixel
-// (k mod width, k / width). A picture's size comes from its TGA header.
+// Walk: the pictures of the strip plan (strip_plan.h) lie end to end in a
+// stream, each row by row, top row first; position k of the stream is strip
+// pixel (k mod width, k / width).
 //
 // Keys:
 //   TL, TR, BL, BR  the colour of that corner of the picture (bit 15 dropped).

@@ -2,6 +2,10 @@
 // ImageMagick as the colour reduction.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -154,6 +158,34 @@ TEST(build, stops_before_its_first_step_on_a_palette_file_without_a_palette) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "lgr: empty.pcx: no 256-colour palette at its end (a PCX file or an LGR package)\n");
     EXPECT_FALSE(fs::exists(set / "tmp.tga"));
+}
+
+// On a terminal the line of the merging step measures tmp.tga against the
+// size the strip plan gives it, which must be the size lgrjoin writes.
+TEST(build, on_a_terminal_shows_tmp_tga_against_its_planned_size) {
+    if (lgrtest::programs_run_through_launcher())
+        GTEST_SKIP() << "the launcher's console (wine's) draws the screen with escape sequences of its own";
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    int terminal;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        const std::string program = lgrtest::program_path("lgr");
+        execl(program.c_str(), program.c_str(), "build", "set", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string screen;
+    char buffer[256];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<std::size_t>(got));
+    close(terminal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    const std::string planned = "] 0 KiB of " + std::to_string(fs::file_size(set / "tmp.tga") / 1024) + " KiB";
+    EXPECT_NE(screen.find("[1/4] merging the pictures into tmp.tga ... 0.0 s ["), std::string::npos) << screen;
+    EXPECT_NE(screen.find(planned), std::string::npos) << screen;
 }
 
 TEST(build, gives_the_same_package_every_time) {

@@ -239,7 +239,7 @@ TEST(pic15_tga, writer_bytes_and_reading_them_back) {
     EXPECT_EQ(strip[strip.size() - 2], 0xCD);
     EXPECT_EQ(strip[strip.size() - 1], 0xAB);
 
-    bytes odd = tga_header(2, 3, 2, 16, 0x20);
+    bytes odd = mergertest::tga_header(2, 3, 2, 16, 0x20);
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) lgrtest::append_le16(odd, word_at(x, y));
     }

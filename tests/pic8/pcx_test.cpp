@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <random>
 
-#include "pcx.h"
+#include "pcx_file.h"
 #include "pcx_fixture.h"
 #include "pic8.h"
 #include "test_support.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "piclist.h"
@@ -190,6 +191,67 @@ TEST(picture_list, opens_the_list_by_name_without_regard_to_case) {
     dir.write("PICTURES.LST", "A nonsense\n");
     auto found = lgrtest::run_in_child(dir.path(), [] { piclist list; });
     EXPECT_EQ(lines(found.out)[0], "Incorrect type in line:");
+}
+
+// Reads text with list_reader: every row's name or every fault as
+// "line: status detail".
+std::vector<std::string> read_lines(const std::string& text) {
+    byte_source in({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+    list_reader reader(in);
+    std::vector<std::string> found;
+    list_row row;
+    list_fault fault;
+    for (list_status status; (status = reader.next(row, fault)) != list_status::end;) {
+        if (status == list_status::row) found.push_back(row.name);
+        else found.push_back(std::to_string(fault.line) + ": " + list_status_text(status) + " " + fault.detail);
+    }
+    return found;
+}
+
+// A checker reads on behind a fault and names every faulty line.
+TEST(list_reader, names_every_faulty_line_and_reads_on) {
+    EXPECT_EQ(read_lines("A pict 1 G\nB.x opti\nC pict 1000 G\r\nD\tmask TR\nE\nF opti\n\nG nonsense\n"),
+              (list{"A", "2: There is an extension in the picture name: B.x opti",
+                    "3: Picture distance is out of range (0-999) in line: 1000", "D",
+                    "5: There is no type information in line: E", "F"}));
+    const std::vector<std::string> many = read_lines(rows(3005));
+    ASSERT_EQ(many.size(), 3001u);
+    EXPECT_EQ(many[2999], "R2999");
+    EXPECT_EQ(many[3000], "3000: Too many lines in file: ") << "once, and nothing is read behind it";
+}
+
+// parse_list gives the first fault as a status, in this process.
+TEST(parse_list, stops_at_the_first_fault) {
+    const std::string text = "A opti\nB pict abc G\nC.x opti\n";
+    piclist list(piclist::empty);
+    list_fault fault;
+    EXPECT_EQ(parse_list({reinterpret_cast<const unsigned char*>(text.data()), text.size()}, list, fault),
+              list_status::distance_unreadable);
+    EXPECT_EQ(fault.line, 2);
+    EXPECT_STREQ(fault.detail, "abc");
+    EXPECT_EQ(list.count, 1);
+}
+
+// The line that list_line writes for a row reads back as the row.
+TEST(list_line, reads_back_as_its_row) {
+    const list_row rows[] = {{"SKY1", type_pict, 500, cutting_g, transparency_tl},
+                             {"w", type_text, 0, cutting_s, transparency_no},
+                             {"HOLE", type_mask, 0, cutting_u, transparency_t0},
+                             {"INFO", type_opti, 0, cutting_u, 0}};
+    for (const list_row& row : rows) {
+        char line[64];
+        const int length = list_line(row, line, sizeof line);
+        byte_source in({reinterpret_cast<const unsigned char*>(line), static_cast<std::size_t>(length)});
+        list_reader reader(in);
+        list_row read;
+        list_fault fault;
+        ASSERT_EQ(reader.next(read, fault), list_status::row) << line;
+        EXPECT_EQ(std::memcmp(read.name, row.name, sizeof row.name), 0) << line;
+        EXPECT_EQ(read.type, row.type) << line;
+        EXPECT_EQ(read.distance, row.distance) << line;
+        EXPECT_EQ(read.cutting, row.cutting) << line;
+        EXPECT_EQ(read.transparency, row.transparency) << line;
+    }
 }
 
 TEST(visiting_order, required_pictures_then_rows) {
