@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "fatal.h"
+#include "platform.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr unsigned char palette_marker = 0x0C;
 
 // Reads the whole file; false with errno set when it cannot be read.
 bool read_whole(const char* name, std::vector<unsigned char>& bytes) {
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = platform::open_input(name);
     if (!file) return false;
     bytes.clear();
     std::size_t got = 0;
@@ -38,6 +39,12 @@ bool trailer_palette(const unsigned char* file, std::size_t size, unsigned char*
     return true;
 }
 
+[[noreturn]] void cannot_read(const char* name) {
+    const std::string text = std::string("cannot read ") + name + ":";
+    const bool not_regular = errno == EINVAL || errno == EISDIR;  // as open_input refuses them
+    user_error(text.c_str(), not_regular ? "not a regular file" : std::strerror(errno));
+}
+
 }  // namespace
 
 void package_error(const char* name, const package_fault& fault) {
@@ -46,20 +53,14 @@ void package_error(const char* name, const package_fault& fault) {
 }
 
 void load_package(const char* name, loaded_package& package) {
-    if (!read_whole(name, package.bytes)) {
-        const std::string text = std::string("cannot read ") + name + ":";
-        user_error(text.c_str(), std::strerror(errno));
-    }
+    if (!read_whole(name, package.bytes)) cannot_read(name);
     package_fault fault;
     if (!read_package(package.bytes, package.view, fault)) package_error(name, fault);
 }
 
 void load_palette(const char* name, unsigned char* palette) {
     loaded_package file;
-    if (!read_whole(name, file.bytes)) {
-        const std::string text = std::string("cannot read ") + name + ":";
-        user_error(text.c_str(), std::strerror(errno));
-    }
+    if (!read_whole(name, file.bytes)) cannot_read(name);
     const std::string magic = "LGR12";
     if (file.bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), file.bytes.begin())) {
         package_fault fault;

@@ -66,6 +66,9 @@ struct child_limits {
     // Drop root rights (to the user "nobody"), so that file permissions
     // apply to the child as they would to an ordinary user.
     bool unprivileged = false;
+    // End the child by SIGALRM once this many seconds have passed (0: never),
+    // so that a program that would wait for ever fails its test instead.
+    unsigned seconds = 0;
 };
 
 // Runs one of the toolchain's programs (by its base name, e.g. "lgrpack") in
