@@ -4,6 +4,7 @@
 // build and reduce also take the options given.
 #pragma once
 
+#include <filesystem>
 #include <span>
 #include <vector>
 
@@ -16,11 +17,16 @@ struct options {
     const char* palette = nullptr;  // --palette FILE: take the palette of FILE
 };
 
-int run_build(operands args, const options& given);   // [DIR]
-int run_reduce(operands args, const options& given);  // [IN.tga] [OUT.pcx]
-int run_info(operands args);     // PACKAGE
-int run_extract(operands args);  // PACKAGE DIR
-int run_example(operands args);  // DIR
+int run_build(operands args, const options& given);    // [DIR]
+int run_check(operands args);                          // [DIR]
+int run_reduce(operands args, const options& given);   // [IN.tga] [OUT.pcx]
+int run_info(operands args);                           // PACKAGE
+int run_extract(operands args);                        // PACKAGE DIR
+int run_example(operands args);                        // DIR
+
+// The folder of a set: the DIR operand, or the current directory without
+// one. A DIR that is no directory ends the process.
+std::filesystem::path set_directory(operands args);
 
 // A package file read whole and checked: the bytes and the view into them.
 struct loaded_package {

@@ -2,6 +2,7 @@
 //
 //   lgr build [DIR]           run the whole chain: TGA pictures to a package
 //   lgr DIR                   the same as lgr build DIR
+//   lgr check [DIR]           list every problem of a set before it is built
 //   lgr reduce [IN] [OUT]     reduce the merger's strip to 256 colours
 //                             (both with --dither and --palette FILE)
 //   lgr info PACKAGE          check a package and list what it holds
@@ -72,20 +73,48 @@ constexpr subcommand subcommands[] = {
      "  2. lgr reduce  tmp.tga to the 256 colours of tmp.pcx, with the options given\n"
      "  3. lgrcut      tmp.pcx into NAME.pcx for every picture but masks\n"
      "  4. lgrpack     pictures.lst and every NAME.pcx into NONAME.LGR\n"
-     "Before step 1 it removes the temporary files that interrupted runs left\n"
-     "beside these outputs and says how many. It shows one line per step, then\n"
-     "the package: its entries and size, the palette colours used, the colour\n"
-     "error as the game shows colours, and the mean of the pictures' own errors\n"
-     "with the three pictures of the largest error. The first step that fails\n"
-     "stops the build with its program's message.\n"
+     "First it checks the set as lgr check does and shows the problems on standard\n"
+     "error: an error stops the build before step 1, warnings do not. Then it\n"
+     "removes the temporary files that interrupted runs left beside these outputs\n"
+     "and says how many. It shows one line per step, then the package: its\n"
+     "entries and size, the palette colours used, the colour error as the game\n"
+     "shows colours, and the mean of the pictures' own errors with the three\n"
+     "pictures of the largest error. The first step that fails stops the build\n"
+     "with the step's number, its program's message and the files of the set that\n"
+     "a new check finds at fault.\n"
      "\n"
      "reads:   DIR/pictures.lst, DIR/NAME.tga, the mask pictures' DIR/NAME.pcx;\n"
      "         FILE\n"
      "writes:  DIR/tmp.tga, DIR/tmp.pcx, DIR/NAME.pcx, DIR/NONAME.LGR\n",
      "  0  the package is written\n"
-     "  1  a step failed, pictures.lst breaks a rule, FILE holds no palette, or DIR\n"
+     "  1  the check found an error, a step failed, FILE holds no palette, or DIR\n"
      "     is missing\n",
      "lgr build --palette NONAME.LGR sets/forest"},
+    {"check", "[DIR]", 0, 1, 0, [](operands args, const options&) { return run_check(args); },
+     "list every problem of the set in DIR (default: here) that lgr build would meet",
+     "Reads pictures.lst and every file the chain will read, goes on past every\n"
+     "fault and prints each problem on a line of its own, the errors and warnings\n"
+     "in one list, then a line that counts them:\n"
+     "  FILE:LINE: error: what is wrong and what to do\n"
+     "  FILE:LINE: warning: what is wrong and what to do\n"
+     "LINE is the line of pictures.lst for a problem in the list, and 0 for a\n"
+     "problem of another file (the message says which line lists the picture) or\n"
+     "of the set as a whole. Errors, which stop lgr build before its first step: a\n"
+     "file missing or unreadable; a picture that is no TGA file (PNG, JPEG, GIF,\n"
+     "BMP and PCX are named) or of a form lgrjoin refuses (colour-mapped, grey,\n"
+     "8-bit, cut short); a picture or strip over the size limits; every fault of\n"
+     "the list's rows; a byte-order mark; a pict row with transparency NO; a\n"
+     "mask's PCX file that is missing, empty, too long or not of the form lgrcut\n"
+     "writes; more transparent colours than the palette holds. Warnings: an empty\n"
+     "line that ends the list with rows after it; a name listed twice, or twice\n"
+     "in different case; a required picture listed; transparency in the alpha\n"
+     "channel of a 32-bit TGA file; temporary files of interrupted runs.\n"
+     "\n"
+     "reads:   DIR/pictures.lst, DIR/NAME.tga, the mask pictures' DIR/NAME.pcx\n"
+     "writes:  nothing\n",
+     "  0  the set can be built (warnings allowed)\n"
+     "  1  an error was found, or DIR is missing\n",
+     "lgr check sets/forest"},
     {"reduce", "[--dither] [--palette FILE] [IN.tga] [OUT.pcx]", 0, 2, dither_option | palette_option, run_reduce,
      "reduce the strip IN (default tmp.tga) to the 256-colour PCX file OUT (default tmp.pcx)",
      "The colour step between lgrjoin and lgrcut. OUT has the size of IN and every\n"

@@ -26,6 +26,8 @@
 
 // The merger's strip is this wide; the cutter takes the width of "tmp.pcx".
 constexpr int strip_width = 2000;
+// The rows a strip may have: the TGA header holds the height in 16 bits.
+constexpr std::int64_t strip_height_limit = 65535;
 
 struct planned_picture {
     int position;                  // in the visiting order

@@ -80,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       usage_case{{"info", "-v", "a"}, "lgr: unknown option '-v'; try 'lgr --help'"},
                       usage_case{{"extract", "a"}, "lgr: usage: lgr extract PACKAGE DIR"},
                       usage_case{{"extract", "a", "b", "c"}, "lgr: usage: lgr extract PACKAGE DIR"},
+                      usage_case{{"check", "a", "b"}, "lgr: usage: lgr check [DIR]"},
                       usage_case{{"help", "frob"}, "lgr: unknown command 'frob'; try 'lgr --help'"},
                       usage_case{{"info", "--dither", "a"}, "lgr: unknown option '--dither'; try 'lgr --help'"},
                       usage_case{{"reduce", "--dithering"}, "lgr: unknown option '--dithering'; try 'lgr --help'"},
@@ -104,6 +105,7 @@ TEST(lgr_help, lists_every_command_on_standard_output) {
         EXPECT_EQ(out[0], "usage: lgr COMMAND [ARGUMENTS]");
         EXPECT_NE(std::find(out.begin(), out.end(), "  info PACKAGE"), out.end());
         EXPECT_NE(std::find(out.begin(), out.end(), "  extract PACKAGE DIR"), out.end());
+        EXPECT_NE(std::find(out.begin(), out.end(), "  check [DIR]"), out.end());
     }
 }
 
@@ -133,7 +135,7 @@ TEST(lgr_help, of_every_command_is_whole_and_the_readme_says_the_same) {
     const bytes readme_bytes = lgrtest::read_file(LGR_README);
     const std::string readme(readme_bytes.begin(), readme_bytes.end());
     EXPECT_NE(readme.find(indented(lgr(dir, {"--help"}).out)), std::string::npos) << "lgr --help is not in the README";
-    for (const std::string name : {"build", "reduce", "info", "extract", "example"}) {
+    for (const std::string name : {"build", "check", "reduce", "info", "extract", "example"}) {
         SCOPED_TRACE(name);
         const run_result r = lgr(dir, {"help", name});
         EXPECT_EQ(r.status, 0);
