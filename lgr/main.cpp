@@ -7,6 +7,7 @@
 //                             (both with --dither and --palette FILE)
 //   lgr info PACKAGE          check a package and list what it holds
 //   lgr extract PACKAGE DIR   unpack a package into the files lgrpack needs
+//                             (with --force over files of the same names)
 //   lgr example DIR           write the bundled example set
 //   lgr help [COMMAND]        the same as --help
 //
@@ -31,7 +32,7 @@ constexpr int status_usage = 2;
 
 // The options of the subcommands: a word of its own, followed by its
 // argument when it takes one ("--palette FILE" or "--palette=FILE").
-enum option_bit : unsigned { dither_option = 1, palette_option = 2 };
+enum option_bit : unsigned { dither_option = 1, palette_option = 2, force_option = 4 };
 
 struct option_spec {
     const char* name;
@@ -44,6 +45,7 @@ constexpr option_spec option_specs[] = {
     {"--dither", dither_option, nullptr, "diffuse the colour error inside each picture"},
     {"--palette", palette_option, "FILE",
      "take the palette of FILE (a PCX file or an LGR package) instead of making one"},
+    {"--force", force_option, nullptr, "replace the files of the same names that DIR holds"},
 };
 
 // A subcommand and its whole help, which "lgr help NAME" and "lgr NAME
@@ -145,18 +147,19 @@ constexpr subcommand subcommands[] = {
      "  0  the package keeps every rule\n"
      "  1  it cannot be read or breaks a rule\n",
      "lgr info NONAME.LGR"},
-    {"extract", "PACKAGE DIR", 2, 2, 0, [](operands args, const options&) { return run_extract(args); },
+    {"extract", "[--force] PACKAGE DIR", 2, 2, force_option, run_extract,
      "write every picture file and a pictures.lst from which lgrpack rebuilds the package",
      "lgrpack run in DIR rebuilds the package byte for byte. DIR is made when\n"
-     "missing; files of the same names in it are replaced. Packages with names\n"
-     "that would leave DIR, and packages that no pictures.lst can reproduce, are\n"
-     "refused before anything is written.\n"
+     "missing. When DIR holds a file of a name extract writes (letter case\n"
+     "aside), nothing is written and that file is named, unless --force is given.\n"
+     "Packages with names that would leave DIR, and packages that no pictures.lst\n"
+     "can reproduce, are refused before anything is written.\n"
      "\n"
      "reads:   PACKAGE\n"
      "writes:  DIR/NAME.pcx for every entry, DIR/pictures.lst\n",
      "  0  every file is written\n"
-     "  1  the package cannot be read, breaks a rule or is refused, or a file\n"
-     "     cannot be written\n",
+     "  1  the package cannot be read, breaks a rule or is refused, DIR holds a\n"
+     "     file of a name it writes (without --force), or a file cannot be written\n",
      "lgr extract NONAME.LGR unpacked"},
     {"example", "DIR", 1, 1, 0, [](operands args, const options&) { return run_example(args); },
      "write the bundled example graphics set into DIR",
@@ -265,6 +268,7 @@ int run_subcommand(const subcommand& command, int argc, char** argv) {
             if (option->argument && (!value || !*value)) return usage_error("missing FILE after the option", option->name);
             if (option->bit == dither_option) given.dither = true;
             if (option->bit == palette_option) given.palette = value;
+            if (option->bit == force_option) given.force = true;
         } else {
             words.push_back(argv[i]);
         }
