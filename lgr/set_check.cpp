@@ -70,8 +70,10 @@ std::string list_fault_text(const list_fault& fault) {
             return "the name in " + detail + " is longer than 8 characters: shorten it (and its files' names)";
         case list_status::no_type:
             return detail + " has no type: add pict, text, mask or opti after the name";
-        case list_status::bad_type: return detail + " has no type pict, text, mask or opti after the name: write one of them";
-        case list_status::no_distance: return detail + " has no distance: add a number 0 to 999 after the type";
+        case list_status::bad_type:
+            return detail + " has no type pict, text, mask or opti after the name: write one of them";
+        case list_status::no_distance:
+            return detail + " has no distance: add a number 0 to 999 after the type";
         case list_status::distance_unreadable:
             return "the distance " + detail + " is no number: write a number 0 to 999";
         case list_status::distance_out_of_range:
@@ -79,7 +81,8 @@ std::string list_fault_text(const list_fault& fault) {
         case list_status::no_cutting:
             return detail + " has no cutting: add G (ground), S (sky) or U (uncut) after the distance";
         case list_status::bad_cutting:
-            return "the cutting in " + detail + " starts with neither G, S nor U: write G (ground), S (sky) or U (uncut)";
+            return "the cutting in " + detail +
+                   " starts with neither G, S nor U: write G (ground), S (sky) or U (uncut)";
         case list_status::bad_transparency:
             return "the transparency in " + detail +
                    " is none of TL, TR, BL, BR, NO, T0 (T and zero): write one of them, or none for TL";
@@ -467,7 +470,8 @@ private:
             too_many_pixels(plan);
             return;
         }
-        result_.strip_bytes = tga_header_size + std::uintmax_t{2} * strip_width * static_cast<std::uintmax_t>(plan.strip_height());
+        result_.strip_bytes =
+            tga_header_size + std::uintmax_t{2} * strip_width * static_cast<std::uintmax_t>(plan.strip_height());
         count_keys(plan);
     }
 
@@ -539,7 +543,8 @@ void open_picture_source(const fs::path& dir, const char* name, set_file& opened
 }
 
 int set_check::errors() const {
-    return static_cast<int>(std::count_if(problems.begin(), problems.end(), [](const set_problem& p) { return p.error; }));
+    const auto is_error = [](const set_problem& problem) { return problem.error; };
+    return static_cast<int>(std::count_if(problems.begin(), problems.end(), is_error));
 }
 
 int set_check::warnings() const { return static_cast<int>(problems.size()) - errors(); }

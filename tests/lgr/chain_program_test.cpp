@@ -220,10 +220,11 @@ TEST(build, stops_before_its_first_step_when_the_check_finds_an_error) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(lines(result.err),
               (std::vector<std::string>{
-                  "set/Q2BODY.tga:0: error: missing: put Q2BODY.tga in the folder (one of the 25 pictures every set "
-                  "holds)",
-                  "set/tree2.tga:0: error: missing: put tree2.tga in the folder or remove the row (line 2 of "
-                  "pictures.lst lists it)",
+                  lgrtest::shown_path("set", "Q2BODY.tga") +
+                      ":0: error: missing: put Q2BODY.tga in the folder (one of the 25 pictures every set holds)",
+                  lgrtest::shown_path("set", "tree2.tga") +
+                      ":0: error: missing: put tree2.tga in the folder or remove the row (line 2 of pictures.lst "
+                      "lists it)",
                   "lgr: 2 errors, 0 warnings: the set cannot be built; no step was run"}));
     EXPECT_FALSE(fs::exists(set / "tmp.tga")) << "no step ran";
     EXPECT_TRUE(fs::exists(set / "tmp.tga.tmp-a1B2c3")) << "nothing was removed";
@@ -236,9 +237,9 @@ TEST(build, shows_the_warnings_of_the_check_and_goes_on) {
     std::ofstream(set / "pictures.lst", std::ios::app) << "tree1 pict 300 S BL\r\n";
     auto built = run_program("lgr", dir.path(), {"build", "set"});
     ASSERT_EQ(built.status, 0) << built.err;
-    EXPECT_EQ(built.err,
-              "set/pictures.lst:9: warning: tree1 is listed again (first on line 1): the package holds it twice; "
-              "remove one of the rows\n");
+    EXPECT_EQ(lines(built.err), std::vector<std::string>{lgrtest::shown_path("set", "pictures.lst") +
+                                                          ":9: warning: tree1 is listed again (first on line 1): the "
+                                                          "package holds it twice; remove one of the rows"});
     EXPECT_EQ(lines(built.out)[5], "entries   33 (9 list rows)");
 }
 
@@ -252,7 +253,8 @@ TEST(build, a_failing_step_is_named_with_its_programs_message) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(lines(result.out).size(), 4u) << result.out;
     EXPECT_EQ(lines(result.out)[3].rfind("[4/4] packing NONAME.LGR ... failed, ", 0), 0u) << result.out;
-    EXPECT_EQ(result.err, "lgr: step 4 of 4, lgrpack, failed (exit status 1):\nCould not write to file: \nNONAME.LGR\n");
+    EXPECT_EQ(lines(result.err), (std::vector<std::string>{"lgr: step 4 of 4, lgrpack, failed (exit status 1):",
+                                                            "Could not write to file: ", "NONAME.LGR"}));
 }
 
 // A file that changes after the check (here lgrjoin is started through a

@@ -213,7 +213,8 @@ const broken_set broken_sets[] = {
      },
      {"pictures.lst:0: error: a directory, not a file: the list of the set's pictures must be a file that can be "
       "read"}},
-    {"utf8_byte_order_mark", [](const fs::path& set) { write(set / "pictures.lst", "\xEF\xBB\xBF" + list_of(example_lines)); },
+    {"utf8_byte_order_mark",
+     [](const fs::path& set) { write(set / "pictures.lst", "\xEF\xBB\xBF" + list_of(example_lines)); },
      {"pictures.lst:1: error: the list starts with a UTF-8 byte-order mark (bytes EF BB BF), which the programs read "
       "as part of the first name: save it without one (as ANSI, or UTF-8 without BOM)"}},
     {"utf16_text", file("pictures.lst", text(std::string("\xFF\xFEt\0r\0e\0e\0""1\0 \0o\0p\0t\0i\0\r\0\n\0", 24))),
@@ -242,8 +243,10 @@ const broken_set broken_sets[] = {
       "one"}},
     // ---- the mask's PCX file ----
     {"mask_missing", removed("hole.pcx"), {"hole.pcx:0: error: missing: put hole.pcx in the folder" + as_a_mask}},
-    {"mask_is_a_png", file("hole.pcx", png_start), {"hole.pcx:0: error: a PNG file, not a PCX file" + pcx_form + as_a_mask}},
-    {"mask_of_0_bytes", file("hole.pcx", bytes{}), {"hole.pcx:0: error: 0 bytes, which lgrpack refuses" + pcx_form + as_a_mask}},
+    {"mask_is_a_png", file("hole.pcx", png_start),
+     {"hole.pcx:0: error: a PNG file, not a PCX file" + pcx_form + as_a_mask}},
+    {"mask_of_0_bytes", file("hole.pcx", bytes{}),
+     {"hole.pcx:0: error: 0 bytes, which lgrpack refuses" + pcx_form + as_a_mask}},
     {"mask_longer_than_lgrpack_takes", file("hole.pcx", bytes(2000001, 0)),
      {"hole.pcx:0: error: longer than 2000000 bytes, which lgrpack refuses: make the mask smaller or simpler" +
       as_a_mask}},
@@ -301,8 +304,7 @@ TEST(check, its_size_limits_are_those_of_the_programs) {
     write(set / "sky.tga", run_length_tga(1, 32768));
     write(set / "tmp.pcx", pcxtest::pcx_picture(2000, 1, bytes(2000, 1), pcxtest::test_palette()));
     const run_result cut = run_program("lgrcut", set);
-    EXPECT_EQ(printed(cut.out),
-              (list{"The picture is wider or taller than 32767 pixels:", "sky.tga", "Press a key!"}));
+    EXPECT_EQ(printed(cut.out), (list{"The picture is wider or taller than 32767 pixels:", "sky.tga", "Press a key!"}));
 }
 
 // A set of the required pictures and the given rows of 1 x 1 pictures,
@@ -328,10 +330,11 @@ TEST(check, counts_the_transparent_colours_as_lgr_reduce_does) {
         one_pixel_set(set, keys, "pict 1 G TL");
         const list problems =
             keys == 255 ? list{}
-                        : list{"pictures.lst:0: error: the pictures name 256 different transparent colours (their TL, "
-                               "TR, BL or BR corners, black for T0): each takes a palette entry of its own, and the "
-                               "other colours need at least one more of the 256; give pictures the same transparent "
-                               "colour"};
+                        : list{
+                              "pictures.lst:0: error: the pictures name 256 different transparent colours (their TL, "
+                              "TR, BL or BR corners, black for T0): each takes a palette entry of its own, and the "
+                              "other colours need at least one more of the 256; give pictures the same transparent "
+                              "colour"};
         expect_check(set, problems);
         ASSERT_EQ(run_program("lgrjoin", set).status, 0);
         const run_result reduced = run_program("lgr", set, {"reduce"});
@@ -348,6 +351,8 @@ TEST(check, names_the_first_row_too_many) {
                        "must stay below 3000, or the programs stop; leave out rows from here on"});
     EXPECT_EQ(printed(run_program("lgrjoin", set).out)[0], "Too many pcx files in PICTURES.LST file!");
 }
+
+std::string in_set(const std::string& name) { return lgrtest::shown_path("set", name); }
 
 // Every fault of a set at once, each on its line: the list's by line, then
 // the pictures' files in the order the programs visit them, DIR before
@@ -379,40 +384,54 @@ TEST(check, prints_every_fault_of_a_set_at_once) {
     write(set / "options.tga", png_start);
     const run_result r = run_program("lgr", dir.path(), {"check", "set"});
     const list expected = {
-        "set/pictures.lst:1: error: the list starts with a UTF-8 byte-order mark (bytes EF BB BF), which the programs "
-        "read as part of the first name: save it without one (as ANSI, or UTF-8 without BOM)",
-        "set/pictures.lst:1: error: tree1 is a pict row with transparency NO, which lgrpack refuses: a pict picture "
-        "must be transparent; write TL, TR, BL, BR or T0, or make it a text row",
-        "set/pictures.lst:2: error: the name in \"tree2.tga pict 420 G TR\" holds a '.': write the name without an "
-        "ending (SKY, not SKY.tga)",
-        "set/pictures.lst:3: error: the name in \"stone/1 pict 550 S BR\" holds '/', '\\' or ':': write the "
-        "picture's name alone, no folder",
-        "set/pictures.lst:4: error: the transparency in \"hole     mask 500 G\" is none of TL, TR, BL, BR, NO, T0 (T "
-        "and zero): write one of them, or none for TL",
-        "set/pictures.lst:5: error: the name in \"groundwork text 800 U NO\" is longer than 8 characters: shorten it "
-        "(and its files' names)",
-        "set/pictures.lst:6: error: \"grass\" has no type: add pict, text, mask or opti after the name",
-        "set/pictures.lst:7: error: \"sky textile 999 U NO\" has no type pict, text, mask or opti after the name: "
-        "write one of them",
-        "set/pictures.lst:9: error: \"extra pict\" has no distance: add a number 0 to 999 after the type",
-        "set/pictures.lst:10: error: the distance \"many\" is no number: write a number 0 to 999",
-        "set/pictures.lst:11: error: the distance \"1000\" is outside 0 to 999: write a number 0 to 999",
-        "set/pictures.lst:12: error: \"extra4 pict 1\" has no cutting: add G (ground), S (sky) or U (uncut) after "
-        "the distance",
-        "set/pictures.lst:13: error: the cutting in \"extra5 pict 1 F\" starts with neither G, S nor U: write G "
-        "(ground), S (sky) or U (uncut)",
-        "set/pictures.lst:14: error: the transparency in \"extra6 pict 1 G TO\" is none of TL, TR, BL, BR, NO, T0 (T "
-        "and zero): write one of them, or none for TL",
-        "set/pictures.lst:15: warning: tree1 is listed again (first on line 1): the package holds it twice; remove "
-        "one of the rows",
-        "set/pictures.lst:16: warning: Q2BODY is one of the 25 pictures every package holds first: this row packs it "
-        "a second time; remove the row",
-        "set/pictures.lst:17: warning: this empty line ends the list: the row after it is left out of the package; "
-        "remove the line to keep it",
-        "set/Q1BODY.tga:0: error: missing: put Q1BODY.tga in the folder" + required,
-        "set/QFRAME.tga:0: error: missing: put QFRAME.tga in the folder" + required,
-        "set/options.tga:0: error: a PNG file, not a TGA file: convert it to a true-colour TGA file (line 8 of "
-        "pictures.lst lists it)",
+        in_set("pictures.lst") +
+            ":1: error: the list starts with a UTF-8 byte-order mark (bytes EF BB BF), which the programs "
+            "read as part of the first name: save it without one (as ANSI, or UTF-8 without BOM)",
+        in_set("pictures.lst") +
+            ":1: error: tree1 is a pict row with transparency NO, which lgrpack refuses: a pict picture "
+            "must be transparent; write TL, TR, BL, BR or T0, or make it a text row",
+        in_set("pictures.lst") +
+            ":2: error: the name in \"tree2.tga pict 420 G TR\" holds a '.': write the name without an "
+            "ending (SKY, not SKY.tga)",
+        in_set("pictures.lst") +
+            ":3: error: the name in \"stone/1 pict 550 S BR\" holds '/', '\\' or ':': write the "
+            "picture's name alone, no folder",
+        in_set("pictures.lst") +
+            ":4: error: the transparency in \"hole     mask 500 G\" is none of TL, TR, BL, BR, NO, T0 (T "
+            "and zero): write one of them, or none for TL",
+        in_set("pictures.lst") +
+            ":5: error: the name in \"groundwork text 800 U NO\" is longer than 8 characters: shorten it "
+            "(and its files' names)",
+        in_set("pictures.lst") + ":6: error: \"grass\" has no type: add pict, text, mask or opti after the name",
+        in_set("pictures.lst") +
+            ":7: error: \"sky textile 999 U NO\" has no type pict, text, mask or opti after the name: "
+            "write one of them",
+        in_set("pictures.lst") + ":9: error: \"extra pict\" has no distance: add a number 0 to 999 after the type",
+        in_set("pictures.lst") + ":10: error: the distance \"many\" is no number: write a number 0 to 999",
+        in_set("pictures.lst") + ":11: error: the distance \"1000\" is outside 0 to 999: write a number 0 to 999",
+        in_set("pictures.lst") +
+            ":12: error: \"extra4 pict 1\" has no cutting: add G (ground), S (sky) or U (uncut) after "
+            "the distance",
+        in_set("pictures.lst") +
+            ":13: error: the cutting in \"extra5 pict 1 F\" starts with neither G, S nor U: write G "
+            "(ground), S (sky) or U (uncut)",
+        in_set("pictures.lst") +
+            ":14: error: the transparency in \"extra6 pict 1 G TO\" is none of TL, TR, BL, BR, NO, T0 (T "
+            "and zero): write one of them, or none for TL",
+        in_set("pictures.lst") +
+            ":15: warning: tree1 is listed again (first on line 1): the package holds it twice; remove "
+            "one of the rows",
+        in_set("pictures.lst") +
+            ":16: warning: Q2BODY is one of the 25 pictures every package holds first: this row packs it "
+            "a second time; remove the row",
+        in_set("pictures.lst") +
+            ":17: warning: this empty line ends the list: the row after it is left out of the package; "
+            "remove the line to keep it",
+        in_set("Q1BODY.tga") + ":0: error: missing: put Q1BODY.tga in the folder" + required,
+        in_set("QFRAME.tga") + ":0: error: missing: put QFRAME.tga in the folder" + required,
+        in_set("options.tga") +
+            ":0: error: a PNG file, not a TGA file: convert it to a true-colour TGA file (line 8 of "
+            "pictures.lst lists it)",
         "17 errors, 3 warnings: the set cannot be built"};
     EXPECT_EQ(printed(r.out), expected);
     EXPECT_EQ(r.status, 1);

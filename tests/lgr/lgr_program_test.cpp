@@ -644,7 +644,7 @@ TEST(lgr_extract, into_a_folder_that_holds_a_list_writes_nothing_without_force) 
         run_result r = lgr(dir, {"extract", "NONAME.LGR", "out"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(printed(r.err), list{std::string("lgr: out/") + list_name +
+        EXPECT_EQ(printed(r.err), list{"lgr: " + lgrtest::shown_path("out", list_name) +
                                        " is there already: nothing was written; give --force to replace it"});
         std::filesystem::remove(dir / "out" / list_name);
     }
@@ -653,8 +653,9 @@ TEST(lgr_extract, into_a_folder_that_holds_a_list_writes_nothing_without_force) 
     dir.write("out/notes.txt", std::string("mine"));
     run_result refused = lgr(dir, {"extract", "NONAME.LGR", "out"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(printed(refused.err), list{"lgr: out/pictures.lst is there already, and 1 more of the files extract "
-                                         "writes: nothing was written; give --force to replace them"});
+    EXPECT_EQ(printed(refused.err), list{"lgr: " + lgrtest::shown_path("out", "pictures.lst") +
+                                         " is there already, and 1 more of the files extract writes: nothing was "
+                                         "written; give --force to replace them"});
     EXPECT_EQ(dir.read("out/pictures.lst"), bytes(own_list.begin(), own_list.end()));
     EXPECT_EQ(dir.read("out/SKY.pcx"), bytes({'o', 'l', 'd'}));
     EXPECT_FALSE(dir.exists("out/Q1BODY.pcx"));

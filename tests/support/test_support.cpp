@@ -170,6 +170,10 @@ std::vector<std::string> program_command(const std::string& program) {
 
 bool programs_run_through_launcher() { return !launcher_words().empty(); }
 
+std::string shown_path(const std::string& dir, const std::string& name) {
+    return dir + (programs_run_through_launcher() ? "\\" : "/") + name;
+}
+
 run_result run_command(const fs::path& dir, std::vector<std::string> words, const child_limits& limits) {
     return in_child(dir, limits, [&] {
         std::vector<char*> argv;

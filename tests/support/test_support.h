@@ -94,6 +94,11 @@ std::vector<std::string> program_command(const std::string& program);
 // the launcher, and a terminal shows the launcher's console.
 bool programs_run_through_launcher();
 
+// The path a program under test shows for a file in a directory: the two
+// joined by the separator of the system the programs were built for (a
+// backslash for the Windows programs under wine).
+std::string shown_path(const std::string& dir, const std::string& name);
+
 // Runs body in a child process inside dir, with standard input closed, and
 // returns what it printed and how it ended. For routines that end the process.
 run_result run_in_child(const std::filesystem::path& dir, const std::function<void()>& body);
