@@ -181,8 +181,7 @@ private:
                 rows_.push_back({row, reader.line()});
                 result_.list->add(row);
             } else if (status != list_status::end) {
-                list_problem(fault.status == list_status::too_many_lines ? fault.line + 1 : fault.line, true,
-                             list_fault_text(fault));
+                list_problem(fault.line, true, list_fault_text(fault));
             } else {
                 if (reader.ending_line() != 0) count_left_out(reader);
                 return;
@@ -212,7 +211,7 @@ private:
     }
 
     void check_rows() {
-        std::map<std::string, int> first_line;  // by the name in lower case
+        std::map<std::string, std::size_t> first_row;  // by the name in lower case
         for (std::size_t r = 0; r < rows_.size(); ++r) {
             const list_row& row = rows_[r].row;
             const int line = rows_[r].line;
@@ -227,16 +226,17 @@ private:
                                     "second time; remove the row");
             std::string key = name;
             for (char& c : key) c = ascii_lower(c);
-            const auto [first, inserted] = first_line.emplace(key, line);
+            const auto [first, inserted] = first_row.emplace(key, r);
             if (inserted) continue;
-            const std::string earlier = rows_[row_at_line(first->second)].row.name;
+            const std::string earlier = rows_[first->second].row.name;
+            const std::string earlier_line = number(rows_[first->second].line);
             if (earlier == name)
                 list_problem(line, false,
-                             name + " is listed again (first on line " + number(first->second) +
+                             name + " is listed again (first on line " + earlier_line +
                                  "): the package holds it twice; remove one of the rows");
             else
                 list_problem(line, false,
-                             name + " and " + earlier + " (line " + number(first->second) +
+                             name + " and " + earlier + " (line " + earlier_line +
                                  ") differ only in case: on Windows they name one file; rename one");
         }
         if (visit_total(*result_.list) >= visit_limit) {
@@ -255,11 +255,11 @@ private:
         return false;
     }
 
-    std::size_t row_at_line(int line) const {
-        for (std::size_t r = 0; r < rows_.size(); ++r) {
-            if (rows_[r].line == line) return r;
-        }
-        return 0;
+    // The line of the list that names the picture at a position of the
+    // visiting order; 0 for a required picture.
+    int line_of(int position) const {
+        if (position < required_pictures.count) return 0;
+        return rows_[static_cast<std::size_t>(position - required_pictures.count)].line;
     }
 
     // ---- the pictures' files --------------------------------------------------
@@ -272,7 +272,7 @@ private:
         facts_.resize(static_cast<std::size_t>(visit_total(*result_.list)));
         for (int position = 0; position < visit_total(*result_.list); ++position) {
             const char* name = visit_name(*result_.list, position);
-            const int line = position < required_pictures.count ? 0 : rows_[position - required_pictures.count].line;
+            const int line = line_of(position);
             if (visit_type(*result_.list, position) == type_mask) {
                 if (masks.insert(name).second) check_mask(name, line);
             } else if (sources.insert(name).second) {
@@ -480,16 +480,14 @@ private:
         std::string from;
         for (const planned_picture& picture : plan) {
             if (picture.offset + picture.pixels() < room) continue;
-            const int line = picture.position < required_pictures.count
-                                 ? 0
-                                 : rows_[static_cast<std::size_t>(picture.position - required_pictures.count)].line;
+            const int line = line_of(picture.position);
             from = std::string(picture.name) + (line ? " (line " + number(line) + ")" : std::string());
             break;
         }
         add(list_shown_, 0, true,
             "the pictures hold " + number(plan.total_pixels()) + " pixels, more than the " + number(room - 1) +
-                " that the strip tmp.tga holds in its 65535 rows of 2000 at most: those from " + from +
-                " on do not fit; leave out pictures or make them smaller");
+                " that fit the strip tmp.tga (at most 65535 rows of 2000, padding behind the pictures included): "
+                "those from " + from + " on do not fit; leave out pictures or make them smaller");
     }
 
     // Every transparent colour takes a palette entry of its own in lgr

@@ -282,9 +282,9 @@ const broken_set broken_sets[] = {
      {"tmp.pcx.tmp-q7ZfA2:0: warning: a temporary file that an interrupted run left behind: lgr build removes it, or "
       "delete it"}},
     {"more_pixels_than_the_strip_holds", file("sky.tga", run_length_tga(28000, 4700)),
-     {"pictures.lst:0: error: the pictures hold 131668784 pixels, more than the 131067999 that the strip tmp.tga "
-      "holds in its 65535 rows of 2000 at most: those from sky (line 7) on do not fit; leave out pictures or make "
-      "them smaller"}},
+     {"pictures.lst:0: error: the pictures hold 131668784 pixels, more than the 131067999 that fit the strip tmp.tga "
+      "(at most 65535 rows of 2000, padding behind the pictures included): those from sky (line 7) on do not fit; "
+      "leave out pictures or make them smaller"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(check, check_one_fault, ::testing::ValuesIn(broken_sets),
@@ -350,6 +350,14 @@ TEST(check, names_the_first_row_too_many) {
     expect_check(set, {"pictures.lst:2975: error: the list holds 2975 rows: with the 25 pictures every set holds they "
                        "must stay below 3000, or the programs stop; leave out rows from here on"});
     EXPECT_EQ(printed(run_program("lgrjoin", set).out)[0], "Too many pcx files in PICTURES.LST file!");
+
+    // The reader itself stops at a 3000th row.
+    one_pixel_set(set, 3000, "opti");
+    expect_check(set, {"pictures.lst:2975: error: the list holds 3000 rows: with the 25 pictures every set holds they "
+                       "must stay below 3000, or the programs stop; leave out rows from here on",
+                       "pictures.lst:3000: error: the list goes on past 2999 rows, and the programs stop at its 3000th: "
+                       "leave out rows"});
+    EXPECT_EQ(printed(run_program("lgrjoin", set).out)[0], "Too many lines in file:");
 }
 
 std::string in_set(const std::string& name) { return lgrtest::shown_path("set", name); }
