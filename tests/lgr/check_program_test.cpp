@@ -146,6 +146,15 @@ std::function<void(const fs::path&)> removed(const std::string& name) {
 
 bytes text(const std::string& s) { return bytes(s.begin(), s.end()); }
 
+// The mask's file, 2 x 1 pixels, with a header field changed.
+std::function<void(const fs::path&)> mask_with(void (*change)(pcxtest::pcx_header&)) {
+    return [=](const fs::path& set) {
+        pcxtest::pcx_header header = pcxtest::header_for(2, 1);
+        change(header);
+        write(set / "hole.pcx", pcxtest::pcx_file(header, {1, 2}, pcxtest::test_palette()));
+    };
+}
+
 const bytes png_start = text("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01");
 
 const broken_set broken_sets[] = {
@@ -250,19 +259,9 @@ const broken_set broken_sets[] = {
     {"mask_longer_than_lgrpack_takes", file("hole.pcx", bytes(2000001, 0)),
      {"hole.pcx:0: error: longer than 2000000 bytes, which lgrpack refuses: make the mask smaller or simpler" +
       as_a_mask}},
-    {"mask_of_version_3",
-     [](const fs::path& set) {
-         pcxtest::pcx_header header = pcxtest::header_for(2, 1);
-         header.version = 3;
-         write(set / "hole.pcx", pcxtest::pcx_file(header, {1, 2}, pcxtest::test_palette()));
-     },
+    {"mask_of_version_3", mask_with([](pcxtest::pcx_header& header) { header.version = 3; }),
      {"hole.pcx:0: error: a PCX file of version 3" + pcx_form + as_a_mask}},
-    {"mask_of_3_planes",
-     [](const fs::path& set) {
-         pcxtest::pcx_header header = pcxtest::header_for(2, 1);
-         header.planes = 3;
-         write(set / "hole.pcx", pcxtest::pcx_file(header, {1, 2}, pcxtest::test_palette()));
-     },
+    {"mask_of_3_planes", mask_with([](pcxtest::pcx_header& header) { header.planes = 3; }),
      {"hole.pcx:0: error: a PCX file of 3 planes" + pcx_form + as_a_mask}},
     {"mask_rows_cut_short",
      [](const fs::path& set) {
