@@ -327,7 +327,7 @@ private:
             return std::string("a ") + form + " TGA file (image type " + number(header.image_type) +
                    "), which lgrjoin refuses" + save;
         if (status == tga_status::unsupported_depth)
-            return "a TGA file of " + number(header.depth) + " bits per pixel, which lgrjoin refuses" + save;
+            return "a TGA file of " + plural(header.depth, "bit", "bits") + " per pixel, which lgrjoin refuses" + save;
         return "not a TGA file, nor of a format the check knows" + save;
     }
 
@@ -443,7 +443,8 @@ private:
                        " long, too short for a PCX file, whose header alone is 128 bytes";
             case pcx_status::other_version: return "a PCX file of version " + number(header.version);
             case pcx_status::not_run_length: return "a PCX file without run-length encoding";
-            case pcx_status::other_depth: return "a PCX file of " + number(header.bits_per_pixel) + " bits per pixel";
+            case pcx_status::other_depth:
+                return "a PCX file of " + plural(header.bits_per_pixel, "bit", "bits") + " per pixel";
             case pcx_status::other_planes: return "a PCX file of " + number(header.planes) + " planes";
             default: return "not a PCX file";
         }

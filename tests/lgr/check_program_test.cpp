@@ -176,6 +176,8 @@ const broken_set broken_sets[] = {
       listed_1}},
     {"8_bit_tga", file("tree1.tga", with(mergertest::tga_header(2, 1, 1, 8, 0x20), {7})),
      {"tree1.tga:0: error: a TGA file of 8 bits per pixel, which lgrjoin refuses" + true_colour + listed_1}},
+    {"1_bit_tga", file("tree1.tga", with(mergertest::tga_header(2, 8, 1, 1, 0x20), {0xA5})),
+     {"tree1.tga:0: error: a TGA file of 1 bit per pixel, which lgrjoin refuses" + true_colour + listed_1}},
     {"text_named_tga", file("tree1.tga", text("hello, this is no picture at all\n")),
      {"tree1.tga:0: error: not a TGA file, nor of a format the check knows" + true_colour + listed_1}},
     {"tga_of_10_bytes", file("tree1.tga", bytes(10, 0)),
@@ -354,8 +356,8 @@ TEST(check, names_the_first_row_too_many) {
     one_pixel_set(set, 3000, "opti");
     expect_check(set, {"pictures.lst:2975: error: the list holds 3000 rows: with the 25 pictures every set holds they "
                        "must stay below 3000, or the programs stop; leave out rows from here on",
-                       "pictures.lst:3000: error: the list goes on past 2999 rows, and the programs stop at its 3000th: "
-                       "leave out rows"});
+                       "pictures.lst:3000: error: the list goes on past 2999 rows, and the programs stop at its "
+                       "3000th: leave out rows"});
     EXPECT_EQ(printed(run_program("lgrjoin", set).out)[0], "Too many lines in file:");
 }
 
