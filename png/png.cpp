@@ -68,6 +68,21 @@ bool rows_fit(std::int32_t width, std::int32_t height, int bytes_per_pixel) {
 constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr unsigned char colour_type_palette = 3;
 
+// True when every chunk's length stays within the file. stb_image takes the
+// memory for a chunk's data from its length before it reads the data, so a
+// few bytes that claim a long chunk would cost that much memory.
+bool chunks_fit(std::span<const unsigned char> file) {
+    std::size_t at = sizeof signature;
+    while (file.size() - at >= 8) {
+        const std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
+                                   std::size_t{file[at + 2]} << 8 | file[at + 3];
+        if (length > file.size() - at - 8) return false;
+        if (std::memcmp(file.data() + at + 4, "IEND", 4) == 0) break;
+        at += 8 + length + std::min<std::size_t>(4, file.size() - at - 8 - length);
+    }
+    return true;
+}
+
 constexpr std::array<std::uint32_t, 256> crc_table = [] {
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t n = 0; n < 256; ++n) {
@@ -141,6 +156,7 @@ png_status png_decode(std::span<const unsigned char> file, png_rgba& picture, st
     if (file.size() < sizeof signature || std::memcmp(file.data(), signature, sizeof signature) != 0)
         return fail(png_status::not_png, "no PNG signature");
     if (!fits_int(file.size())) return fail(png_status::too_large, "more than 2 GiB of file");
+    if (!chunks_fit(file)) return fail(png_status::damaged, "a chunk runs past the end of the file");
     std::int32_t width = 0, height = 0;
     if (png_size(file, width, height) &&
         (width > png_side_limit || height > png_side_limit || std::int64_t{width} * height > pixel_limit))

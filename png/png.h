@@ -33,6 +33,7 @@ enum class png_status : std::uint8_t {
     too_large,  // wider or taller than 65535 pixels, or more pixels than allowed
     no_memory,  // no storage for the pixels
     damaged,    // a PNG file that breaks a rule of the format, or ends early
+                // (also inside a chunk: every chunk must fit the file)
 };
 
 // What the status means, for a message after the file's name ("not a PNG

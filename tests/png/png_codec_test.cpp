@@ -176,6 +176,15 @@ bytes with_width(std::uint32_t w) {
     return file;
 }
 
+// A file whose IDAT chunk claims length bytes of data, while the file ends
+// after a few of them.
+bytes chunk_claiming(std::uint32_t length) {
+    bytes file = small_png();
+    const std::size_t idat = 8 + 25;  // behind the signature and IHDR
+    for (int i = 0; i < 4; ++i) file[idat + i] = static_cast<unsigned char>(length >> (24 - 8 * i));
+    return file;
+}
+
 class png_refusal : public ::testing::TestWithParam<refusal_case> {};
 
 TEST_P(png_refusal, says_why_and_leaves_the_picture_empty) {
@@ -193,6 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                       refusal_case{"gif", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, no_limit, png_status::not_png},
                       refusal_case{"signature_only", cut(small_png(), 8), no_limit, png_status::damaged},
                       refusal_case{"cut_in_the_pixels", cut(small_png(), 60), no_limit, png_status::damaged},
+                      refusal_case{"chunk_longer_than_the_file", chunk_claiming(0x7FFFFFF0), no_limit,
+                                   png_status::damaged},
                       refusal_case{"more_pixels_than_allowed", small_png(), width * height - 1,
                                    png_status::too_large},
                       refusal_case{"wider_than_65535", with_width(65536), no_limit, png_status::too_large},
