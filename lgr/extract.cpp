@@ -10,8 +10,8 @@
 
 #include "commands.h"
 #include "fatal.h"
-#include "output_file.h"
 #include "unpack.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -29,11 +29,10 @@ void make_directory(const std::string& dir) {
     if (!fs::is_directory(fs::path(dir), error)) cannot("use the directory", dir, "not a directory");
 }
 
-void write_whole(const std::string& path, const void* data, std::size_t size) {
-    output_file output;
-    std::FILE* file = output.open(path.c_str());
-    if (!file) cannot("create", path, std::strerror(errno));
-    if (std::fwrite(data, 1, size, file) != size || !output.commit()) cannot("write", path, std::strerror(errno));
+void write_file(const std::string& path, const void* data, std::size_t size) {
+    const write_result written = write_whole(path.c_str(), data, size);
+    if (written == write_result::cannot_create) cannot("create", path, std::strerror(errno));
+    if (written == write_result::cannot_write) cannot("write", path, std::strerror(errno));
 }
 
 }  // namespace
@@ -48,9 +47,9 @@ int run_extract(operands args) {
 
     make_directory(dir);
     for (const package_entry& entry : package.view.entries)
-        write_whole((fs::path(dir) / entry.name).string(), entry.file, static_cast<std::size_t>(entry.length));
+        write_file((fs::path(dir) / entry.name).string(), entry.file, static_cast<std::size_t>(entry.length));
     const std::string list = list_text(package.view);
-    write_whole((fs::path(dir) / "pictures.lst").string(), list.data(), list.size());
+    write_file((fs::path(dir) / "pictures.lst").string(), list.data(), list.size());
     std::printf("%s: %zu picture files and pictures.lst written to %s\n", name, package.view.entries.size(),
                 dir.c_str());
     return 0;

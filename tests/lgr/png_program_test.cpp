@@ -1,0 +1,333 @@
+// lgr with pictures drawn as PNG files, run as a program: a set made only of
+// PNG files in every form builds, and its package holds their colours with
+// the transparent pixels exactly on the key entry; the user's files are
+// never replaced.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "package_fixture.h"
+#include "package_reader.h"
+#include "pcx.h"
+#include "pic8.h"
+#include "png_fixture.h"
+#include "tga.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lgrtest::bytes;
+using lgrtest::run_result;
+using lgrtest::scratch_dir;
+using list = std::vector<std::string>;
+
+constexpr int NO = 10, T0 = 11, TL = 12, TR = 13, BL = 14, BR = 15;
+
+list printed(const std::string& text) {
+    list found = lgrtest::lines(text);
+    for (std::string& line : found) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    return found;
+}
+
+run_result lgr(const fs::path& dir, const list& args) { return lgrtest::run_program("lgr", dir, args); }
+
+// ---- the pictures ------------------------------------------------------------
+
+// 150 colours, each channel a multiple of 8, so that each is a colour of its
+// own on the 15-bit scale, and none is black or magenta.
+std::array<std::uint8_t, 3> pool_colour(int k) {
+    return {static_cast<std::uint8_t>(8 + (k * 40) % 240), static_cast<std::uint8_t>(8 + (k * 88) % 240),
+            static_cast<std::uint8_t>(16 + (k / 6) * 8 % 224)};
+}
+
+struct form {
+    pngfix::colour_type type;
+    int depth;
+    bool interlaced;
+};
+
+// A picture in a form, its pixels chosen from the pool (grey forms: the
+// levels of the depth), transparent (alpha 0) where hole(x, y) says so, and
+// in the forms without alpha through a tRNS colour that no other pixel has.
+pngfix::png_picture picture(const form& f, int w, int h, int seed, bool (*hole)(int, int, int, int)) {
+    const bool grey = f.type == pngfix::grey || f.type == pngfix::grey_alpha;
+    const int levels = f.depth < 8 ? 1 << f.depth : 32;
+    const int colours = f.type == pngfix::indexed ? (1 << f.depth) - 1 : 150;
+    bytes rgba;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int k = (x * 7 + y * 13 + seed) % colours;
+            std::array<std::uint8_t, 3> c = pool_colour(k + seed % 40);
+            if (grey) {
+                const int level = 1 + k % (levels - 1);
+                const auto v = static_cast<std::uint8_t>(level * 255 / (levels - 1));
+                c = {v, v, v};
+            }
+            const bool clear = hole && hole(x, y, w, h);
+            if (clear) c = {0, 0, 0};
+            rgba.insert(rgba.end(), {c[0], c[1], c[2], static_cast<std::uint8_t>(clear ? 0 : 255)});
+        }
+    }
+    const bool has_alpha = f.type == pngfix::rgba || f.type == pngfix::grey_alpha || f.type == pngfix::indexed;
+    if (hole && !has_alpha) {
+        // The tRNS colour: grey 0 or black, which no other pixel has.
+        for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    }
+    pngfix::png_picture p = pngfix::from_rgba(f.type, f.depth, f.interlaced, w, h, rgba);
+    if (hole && !has_alpha) p.transparent.assign(static_cast<std::size_t>(pngfix::channels(f.type)), 0);
+    return p;
+}
+
+bool border(int x, int y, int w, int h) { return x == 0 || y == 0 || x == w - 1 || y == h - 1; }
+bool top_left_half(int x, int y, int, int) { return x + y < 3; }
+bool checks(int x, int y, int, int) { return (x + y) % 3 == 0; }
+
+struct source {
+    std::string name;
+    int transparency;  // NO for the pictures every set holds
+    pngfix::png_picture png;
+    std::string row;   // the line of pictures.lst, empty for a required picture
+};
+
+const form forms[] = {
+    {pngfix::grey, 1, false},      {pngfix::grey, 2, true},        {pngfix::grey, 4, false},
+    {pngfix::grey, 8, true},       {pngfix::grey, 16, false},      {pngfix::grey_alpha, 8, false},
+    {pngfix::grey_alpha, 16, true}, {pngfix::rgb, 8, false},        {pngfix::rgb, 16, true},
+    {pngfix::rgba, 8, true},       {pngfix::rgba, 16, false},      {pngfix::indexed, 1, false},
+    {pngfix::indexed, 2, true},    {pngfix::indexed, 4, false},    {pngfix::indexed, 8, true},
+};
+
+// The set: the 25 pictures every set holds in every form in turn (QFLAG with
+// transparent pixels, laid over black), and listed pictures keyed by each
+// corner and by T0 in forms with alpha, tRNS colours and tRNS palette
+// entries, an opaque text and an opti picture.
+std::vector<source> png_set() {
+    std::vector<source> set;
+    for (int i = 0; i < 25; ++i) {
+        const form& f = forms[i % 15];
+        const bool flag = std::string(lgrfix::required_names[i]) == "QFLAG";
+        set.push_back({lgrfix::required_names[i], NO,
+                       picture(flag ? form{pngfix::rgba, 8, false} : f, 5 + i % 4, 4 + i % 3, i,
+                               flag ? checks : nullptr),
+                       ""});
+    }
+    auto add = [&](const std::string& name, const std::string& rest, int transparency, const form& f, int w, int h,
+                   bool (*hole)(int, int, int, int)) {
+        set.push_back({name, transparency, picture(f, w, h, static_cast<int>(set.size()) * 3, hole), name + " " + rest});
+    };
+    add("KEYTL", "pict 100 G TL", TL, {pngfix::rgba, 8, false}, 9, 7, top_left_half);
+    add("KEYTR", "pict 200 S TR", TR, {pngfix::rgba, 16, true}, 8, 6, border);
+    add("KEYBL", "text 300 U BL", BL, {pngfix::grey_alpha, 8, true}, 7, 7, border);
+    add("KEYBR", "pict 400 G BR", BR, {pngfix::indexed, 8, true}, 10, 5, border);
+    add("Keyrgb", "pict 500 G TL", TL, {pngfix::rgb, 8, false}, 6, 6, checks);
+    add("KEYGREY", "text 600 S TR", TR, {pngfix::grey, 16, true}, 6, 9, border);
+    add("T0RGBA", "pict 700 G T0", T0, {pngfix::rgba, 8, true}, 8, 8, checks);
+    add("T0PAL", "text 800 U T0", T0, {pngfix::indexed, 4, false}, 7, 5, border);
+    add("GRASS", "text 900 U NO", NO, {pngfix::rgb, 16, false}, 12, 4, nullptr);
+    add("INFO", "opti", NO, {pngfix::grey, 4, true}, 5, 5, nullptr);
+    // KEYTL has an opaque magenta, so its key is the colour below it; T0RGBA
+    // an opaque black, which moves to 0, 0, 8.
+    pngfix::png_picture& keytl = set[25].png;
+    keytl.samples[4 * (3 * 9 + 5)] = 255, keytl.samples[4 * (3 * 9 + 5) + 1] = 0, keytl.samples[4 * (3 * 9 + 5) + 2] = 255;
+    pngfix::png_picture& t0 = set[31].png;
+    t0.samples[4 * (2 * 8 + 4)] = 0, t0.samples[4 * (2 * 8 + 4) + 1] = 0, t0.samples[4 * (2 * 8 + 4) + 2] = 0;
+    t0.samples[4 * (2 * 8 + 4) + 3] = 255;
+    return set;
+}
+
+void write_set(const fs::path& dir, const std::vector<source>& set) {
+    std::string list_text;
+    for (const source& s : set) {
+        lgrtest::write_file(dir / (s.name + ".png"), pngfix::png_file(s.png));
+        if (!s.row.empty()) list_text += s.row + "\n";
+    }
+    lgrtest::write_file(dir / "pictures.lst", bytes(list_text.begin(), list_text.end()));
+}
+
+// Every file of dir whose name ends in ending, with its bytes.
+std::map<std::string, bytes> files_ending(const fs::path& dir, const std::string& ending) {
+    std::map<std::string, bytes> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(ending)) files[name] = lgrtest::read_file(entry.path());
+    }
+    return files;
+}
+
+// ---- the package --------------------------------------------------------------
+
+struct entry_picture {
+    pic8 pixels;
+    unsigned char palette[pcx_palette_size];
+};
+
+void decode_entry(const package_entry& entry, entry_picture& out) {
+    const std::span<const unsigned char> file(entry.file, static_cast<std::size_t>(entry.length));
+    ASSERT_EQ(read_pcx(file, out.pixels), pcx_status::ok) << entry.name;
+    ASSERT_EQ(pcx_read_palette(file, out.palette), pcx_status::ok) << entry.name;
+}
+
+int key_index(const pic8& p, int transparency) {
+    switch (transparency) {
+        case T0: return 0;
+        case TL: return p.gpixel(0, 0);
+        case TR: return p.gpixel(p.xsize() - 1, 0);
+        case BL: return p.gpixel(0, p.ysize() - 1);
+        case BR: return p.gpixel(p.xsize() - 1, p.ysize() - 1);
+        default: return -1;
+    }
+}
+
+// The package's picture holds the source's colours on the 15-bit scale (a
+// 6-bit palette level shifted right by one gives the 5-bit channel back),
+// opaque pixels laid over black where the picture is opaque, and where it
+// is keyed its transparent pixels exactly on the key entry and no opaque
+// pixel there.
+void expect_source_colours(const source& s, const entry_picture& got) {
+    SCOPED_TRACE(s.name);
+    ASSERT_EQ(got.pixels.xsize(), s.png.width);
+    ASSERT_EQ(got.pixels.ysize(), s.png.height);
+    const bytes rgba = pngfix::expected_rgba(s.png);
+    const int key = key_index(got.pixels, s.transparency);
+    int wrong = 0;
+    for (int y = 0; y < s.png.height; ++y) {
+        for (int x = 0; x < s.png.width; ++x) {
+            const unsigned char* px = &rgba[4 * (static_cast<std::size_t>(y) * s.png.width + x)];
+            const int index = got.pixels.gpixel(x, y);
+            const bool clear = px[3] < 128;
+            if (key >= 0 && clear) {
+                wrong += index != key;
+                continue;
+            }
+            if (key >= 0) wrong += index == key;
+            int want[3];
+            for (int c = 0; c < 3; ++c) want[c] = (key >= 0 ? px[c] : (px[c] * px[3] + 127) / 255) >> 3;
+            if (s.transparency == T0 && want[0] == 0 && want[1] == 0 && want[2] == 0) want[2] = 1;
+            for (int c = 0; c < 3; ++c) wrong += (got.palette[3 * index + c] >> 1) != want[c];
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(png_build, a_set_of_png_files_in_every_form_gives_their_colours_and_keys) {
+    scratch_dir dir;
+    const std::vector<source> set = png_set();
+    write_set(dir.path(), set);
+    const std::map<std::string, bytes> sources = files_ending(dir.path(), ".png");
+
+    run_result r = lgr(dir.path(), {"build", "."});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const list out = printed(r.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0], "PNG pictures: 35 converted to TGA, 0 up to date");
+    EXPECT_EQ(printed(r.err),
+              (list{"lgr: warning: QFLAG.png: 10 pixels are transparent (alpha below half), but QFLAG is opaque (a "
+                    "picture every set holds): every pixel is laid over black",
+                    "lgr: warning: T0RGBA.png: 1 opaque pixels have the T0 black (8-bit channels 0 to 7), which is "
+                    "transparent in T0RGBA: they become 0, 0, 8"}));
+
+    const bytes package = dir.read("NONAME.LGR");
+    package_view view;
+    package_fault fault;
+    ASSERT_TRUE(read_package(package, view, fault)) << describe(fault);
+    std::vector<const source*> packed;
+    for (const source& s : set) {
+        if (s.name != "INFO") packed.push_back(&s);
+    }
+    ASSERT_EQ(view.entries.size(), packed.size());
+    for (std::size_t e = 0; e < packed.size(); ++e) {
+        entry_picture got;
+        decode_entry(view.entries[e], got);
+        expect_source_colours(*packed[e], got);
+    }
+
+    // Built again: nothing to convert, no TGA file touched.
+    const std::map<std::string, bytes> made = files_ending(dir.path(), ".tga");
+    r = lgr(dir.path(), {"build", "."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(printed(r.out).at(0), "PNG pictures: 0 converted to TGA, 35 up to date");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(files_ending(dir.path(), ".tga"), made);
+    EXPECT_EQ(dir.read("NONAME.LGR"), package);
+    EXPECT_EQ(files_ending(dir.path(), ".png"), sources) << "a source changed";
+}
+
+// The user's files: a NAME.tga beside a NAME.png is read, and never
+// touched, whether lgr never made it or the user changed it after; the
+// files lgr made are made again when their PNG changes.
+TEST(png_build, never_replaces_a_file_of_the_users) {
+    scratch_dir dir;
+    const std::vector<source> set = png_set();
+    write_set(dir.path(), set);
+    // KEYBR.tga of the user's: 4 x 3 pixels keyed by their bottom-right one.
+    const std::vector<std::uint16_t> words = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0x7FFF};
+    const bytes users = tga_file(words, 4, 3, tga_form::raw16, true);
+    dir.write("KEYBR.tga", users);
+
+    run_result r = lgr(dir.path(), {"build", "."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(printed(r.out).at(0), "PNG pictures: 34 converted to TGA, 0 up to date");
+    const list warnings = printed(r.err);
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                        "lgr: warning: KEYBR.png is not read: KEYBR.tga is there, and lgr did not make it"),
+              warnings.end())
+        << r.err;
+    EXPECT_EQ(dir.read("KEYBR.tga"), users);
+    package_view view;
+    package_fault fault;
+    const bytes package = dir.read("NONAME.LGR");
+    ASSERT_TRUE(read_package(package, view, fault));
+    int width = 0, height = 0;
+    ASSERT_TRUE(pcx_picture_size(view.entries[28], width, height));
+    EXPECT_EQ(std::string(view.entries[28].name), "KEYBR.pcx");
+    EXPECT_EQ(width * 10 + height, 43);
+
+    // A PNG changed: its TGA made again. A made TGA the user edited: kept,
+    // and its PNG no longer read.
+    const bytes keytr = dir.read("KEYTR.tga");
+    bytes edited = dir.read("KEYTL.tga");
+    edited.back() ^= 8;  // a pixel's blue
+    dir.write("KEYTL.tga", edited);
+    for (const std::string name : {"KEYTR", "KEYTL"}) {
+        auto changed = std::find_if(set.begin(), set.end(), [&](const source& s) { return s.name == name; })->png;
+        // The green of pixel (3, 2), opaque, by 8 on the 8-bit scale.
+        changed.samples[4 * (2 * static_cast<std::size_t>(changed.width) + 3) + 1] ^= changed.depth == 16 ? 0x800 : 8;
+        dir.write(name + ".png", pngfix::png_file(changed));
+    }
+    r = lgr(dir.path(), {"build", "."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(printed(r.out).at(0), "PNG pictures: 1 converted to TGA, 32 up to date");
+    EXPECT_NE(r.err.find("lgr: warning: KEYTL.tga was changed after lgr made it from KEYTL.png: it is kept as it "
+                         "is, and KEYTL.png is no longer read\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(dir.read("KEYTR.tga"), keytr);
+    EXPECT_EQ(dir.read("KEYTL.tga"), edited);
+    EXPECT_EQ(dir.read("KEYBR.tga"), users);
+}
+
+TEST(png_build, stops_before_its_first_step_on_an_opaque_key_corner) {
+    scratch_dir dir;
+    std::vector<source> set = png_set();
+    pngfix::png_picture& keybl = set[27].png;  // grey with alpha, keyed by BL
+    keybl.samples[2 * (static_cast<std::size_t>(keybl.width) * (keybl.height - 1)) + 1] = 200;
+    write_set(dir.path(), set);
+    const run_result r = lgr(dir.path(), {"build", "."});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(printed(r.err).back(),
+              "lgr: KEYBL.png: its bottom-left corner pixel is not transparent, but BL in pictures.lst makes it the "
+              "key: give it an alpha below half");
+    EXPECT_EQ(r.out.find("[1/4]"), std::string::npos) << r.out;
+    EXPECT_FALSE(dir.exists("tmp.tga"));
+    EXPECT_FALSE(dir.exists("KEYBL.tga"));
+}
+
+}  // namespace
