@@ -330,4 +330,112 @@ TEST(png_build, stops_before_its_first_step_on_an_opaque_key_corner) {
     EXPECT_FALSE(dir.exists("KEYBL.tga"));
 }
 
+// ---- lgr extract --png ------------------------------------------------------
+
+constexpr const char* python = "/usr/bin/python3";
+
+bool have_pillow() {
+    scratch_dir dir;
+    return lgrtest::run_command(dir.path(), {python, "-c", "import PIL.Image"}).status == 0;
+}
+
+// Pillow's RGBA of every NAME.png named, as NAME.rgba beside it.
+void pillow_rgba(const fs::path& dir, const list& names) {
+    list words = {python, "-c",
+                  "import sys\nfrom PIL import Image\n"
+                  "for name in sys.argv[1:]:\n"
+                  "    open(name + '.rgba', 'wb').write(Image.open(name + '.png').convert('RGBA').tobytes())\n"};
+    words.insert(words.end(), names.begin(), names.end());
+    const run_result r = lgrtest::run_command(dir, words);
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// The RGBA the game shows for an entry: each index as its palette entry's
+// colour (a 6-bit level q as q * 255 / 63, rounded), alpha 0 on the key.
+bytes shown_rgba(const entry_picture& picture, int key) {
+    bytes rgba;
+    for (std::int32_t y = 0; y < picture.pixels.ysize(); ++y) {
+        for (std::int32_t x = 0; x < picture.pixels.xsize(); ++x) {
+            const int index = picture.pixels.gpixel(x, y);
+            for (int c = 0; c < 3; ++c) rgba.push_back(static_cast<unsigned char>((picture.palette[3 * index + c] * 255 + 31) / 63));
+            rgba.push_back(index == key ? 0 : 255);
+        }
+    }
+    return rgba;
+}
+
+struct package_pictures {
+    bytes bytes_;
+    package_view view;
+    std::vector<entry_picture> pictures;
+};
+
+void read_pictures(const fs::path& file, package_pictures& out) {
+    out.bytes_ = lgrtest::read_file(file);
+    package_fault fault;
+    ASSERT_TRUE(read_package(out.bytes_, out.view, fault)) << describe(fault);
+    out.pictures = std::vector<entry_picture>(out.view.entries.size());
+    for (std::size_t e = 0; e < out.view.entries.size(); ++e) decode_entry(out.view.entries[e], out.pictures[e]);
+}
+
+// Extracted as PNG files, every picture is its colours as the game shows
+// them with alpha 0 exactly on its transparent pixels (as Pillow reads the
+// files); and the folder extracted builds a package of the same colours and
+// the same transparent pixels.
+TEST(png_extract, writes_the_pictures_as_the_game_shows_them_and_they_build_again) {
+    if (!have_pillow()) GTEST_SKIP() << "Pillow is not installed for " << python;
+    scratch_dir dir;
+    std::vector<source> set = png_set();
+    set.pop_back();  // INFO: an opti picture is not packed, so not extracted
+    write_set(dir.path(), set);
+    ASSERT_EQ(lgr(dir.path(), {"build", "."}).status, 0);
+    package_pictures built;
+    read_pictures(dir / "NONAME.LGR", built);
+
+    const run_result r = lgr(dir.path(), {"extract", "--png", "NONAME.LGR", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(printed(r.out), list{"NONAME.LGR: 34 picture files, 34 PNG pictures and pictures.lst written to out"});
+    EXPECT_EQ(r.err, "");
+    list names;
+    for (const source& s : set) names.push_back(s.name);
+    pillow_rgba(dir / "out", names);
+    for (std::size_t e = 0; e < set.size(); ++e) {
+        SCOPED_TRACE(set[e].name);
+        const int key = key_index(built.pictures[e].pixels, set[e].transparency);
+        EXPECT_EQ(dir.read("out/" + set[e].name + ".rgba"), shown_rgba(built.pictures[e], key));
+    }
+
+    const run_result again = lgr(dir / "out", {"build", "."});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(printed(again.out).at(0), "PNG pictures: 34 converted to TGA, 0 up to date");
+    package_pictures rebuilt;
+    read_pictures(dir / "out" / "NONAME.LGR", rebuilt);
+    ASSERT_EQ(rebuilt.pictures.size(), built.pictures.size());
+    for (std::size_t e = 0; e < set.size(); ++e) {
+        SCOPED_TRACE(set[e].name);
+        const int key = key_index(built.pictures[e].pixels, set[e].transparency);
+        const int rebuilt_key = key_index(rebuilt.pictures[e].pixels, set[e].transparency);
+        bytes shown = shown_rgba(rebuilt.pictures[e], rebuilt_key);
+        EXPECT_EQ(shown, shown_rgba(built.pictures[e], key));
+    }
+}
+
+// Entries that are no PCX pictures (a mask's file may be anything) are
+// named, and the rest written.
+TEST(png_extract, names_the_entries_that_are_no_pcx_pictures) {
+    lgrfix::package p = lgrfix::packed({{"SKY", 100, 500, 1, TL}});
+    p.entries[0].file = lgrfix::pcx_file(0, 0, 3, 2);
+    scratch_dir dir;
+    dir.write("NONAME.LGR", lgrfix::package_bytes(p));
+    const run_result r = lgr(dir.path(), {"extract", "--png", "NONAME.LGR", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(printed(r.out), list{"NONAME.LGR: 26 picture files, 1 PNG pictures and pictures.lst written to out"});
+    const list warnings = printed(r.err);
+    ASSERT_EQ(warnings.size(), 25u);
+    EXPECT_EQ(warnings[0], "lgr: warning: Q2BODY.pcx: shorter than a PCX header; no Q2BODY.png is written");
+    EXPECT_EQ(warnings[24], "lgr: warning: SKY.pcx: shorter than a PCX header; no SKY.png is written");
+    EXPECT_TRUE(dir.exists("out/Q1BODY.png"));
+    EXPECT_FALSE(dir.exists("out/SKY.png"));
+}
+
 }  // namespace
