@@ -7,6 +7,7 @@
 //   lgr info PACKAGE          check a package and list what it holds
 //   lgr extract PACKAGE DIR   unpack a package into the files lgrpack needs
 //                             (with --png, also every picture as PNG)
+//   lgr show PACKAGE [OUT]    a contact sheet: one HTML page of the pictures
 //   lgr example DIR           write the bundled example set
 //   lgr help [COMMAND]        the same as --help
 //
@@ -142,6 +143,21 @@ constexpr subcommand subcommands[] = {
      "  1  the package cannot be read, breaks a rule or is refused, or a file\n"
      "     cannot be written\n",
      "lgr extract --png NONAME.LGR unpacked"},
+    {"show", "PACKAGE [OUT.html]", 1, 2, 0, [](operands args, const options&) { return run_show(args); },
+     "write a contact sheet of the package: one HTML page of its palette and every picture",
+     "The page needs no other file and opens in any browser. First the palette:\n"
+     "every entry as a swatch with its index and its colour as the game shows it,\n"
+     "the entries that are transparent in a picture and the unused ones marked.\n"
+     "Then every entry: its picture, at 1x and enlarged when small, on a\n"
+     "checkerboard where it is transparent, its name and size, and its row: type,\n"
+     "distance, cutting and transparency. OUT is PACKAGE with the ending .html\n"
+     "when it is not given.\n"
+     "\n"
+     "reads:   PACKAGE\n"
+     "writes:  OUT\n",
+     "  0  OUT is written\n"
+     "  1  the package cannot be read or breaks a rule, or OUT cannot be written\n",
+     "lgr show sets/forest/NONAME.LGR forest.html"},
     {"example", "DIR", 1, 1, 0, [](operands args, const options&) { return run_example(args); },
      "write the bundled example graphics set into DIR",
      "The set is drawn by lgr itself and is the same every time: the 25 pictures\n"

@@ -133,7 +133,7 @@ TEST(lgr_help, of_every_command_is_whole_and_the_readme_says_the_same) {
     const bytes readme_bytes = lgrtest::read_file(LGR_README);
     const std::string readme(readme_bytes.begin(), readme_bytes.end());
     EXPECT_NE(readme.find(indented(lgr(dir, {"--help"}).out)), std::string::npos) << "lgr --help is not in the README";
-    for (const std::string name : {"build", "reduce", "info", "extract", "example"}) {
+    for (const std::string name : {"build", "reduce", "info", "extract", "show", "example"}) {
         SCOPED_TRACE(name);
         const run_result r = lgr(dir, {"help", name});
         EXPECT_EQ(r.status, 0);

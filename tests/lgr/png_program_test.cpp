@@ -15,6 +15,7 @@
 #include "package_reader.h"
 #include "pcx.h"
 #include "pic8.h"
+#include "png.h"
 #include "png_fixture.h"
 #include "tga.h"
 #include "test_support.h"
@@ -436,6 +437,121 @@ TEST(png_extract, names_the_entries_that_are_no_pcx_pictures) {
     EXPECT_EQ(warnings[24], "lgr: warning: SKY.pcx: shorter than a PCX header; no SKY.png is written");
     EXPECT_TRUE(dir.exists("out/Q1BODY.png"));
     EXPECT_FALSE(dir.exists("out/SKY.png"));
+}
+
+// ---- lgr show ------------------------------------------------------------------
+
+bytes from_base64(const std::string& text) {
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    bytes out;
+    unsigned group = 0;
+    int bits = 0;
+    for (char c : text) {
+        const std::size_t d = digits.find(c);
+        if (d == std::string::npos) continue;  // '=' and anything else
+        group = group << 6 | static_cast<unsigned>(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<unsigned char>(group >> bits));
+        }
+    }
+    return out;
+}
+
+// The pictures a page embeds at 1x: the entry number and the PNG file.
+std::vector<std::pair<int, bytes>> embedded_pictures(const std::string& page) {
+    std::vector<std::pair<int, bytes>> found;
+    const std::string entry_mark = "data-entry=\"", source_mark = "src=\"data:image/png;base64,";
+    for (std::size_t at = page.find(entry_mark); at != std::string::npos; at = page.find(entry_mark, at + 1)) {
+        const int entry = std::stoi(page.substr(at + entry_mark.size()));
+        const std::size_t source = page.find(source_mark, at) + source_mark.size();
+        found.emplace_back(entry, from_base64(page.substr(source, page.find('"', source) - source)));
+    }
+    return found;
+}
+
+struct shown_package {
+    scratch_dir dir;
+    std::vector<source> set = png_set();
+    package_pictures pictures;
+    std::string page;
+
+    shown_package() {
+        write_set(dir.path(), set);
+        set.pop_back();  // INFO, an opti picture, is not packed
+        EXPECT_EQ(lgr(dir.path(), {"build", "."}).status, 0);
+        read_pictures(dir / "NONAME.LGR", pictures);
+        const run_result r = lgr(dir.path(), {"show", "NONAME.LGR"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(printed(r.out), list{"NONAME.LGR: 34 entries shown in NONAME.html"});
+        const bytes html = dir.read("NONAME.html");
+        page.assign(html.begin(), html.end());
+    }
+};
+
+// Every entry's picture is in the page, and decodes to the package's pixels
+// as the game shows them, alpha 0 on the transparent ones; the page names
+// nothing outside itself.
+TEST(png_show, embeds_every_picture_as_the_package_holds_it) {
+    const shown_package shown;
+    const auto embedded = embedded_pictures(shown.page);
+    ASSERT_EQ(embedded.size(), shown.set.size());
+    for (std::size_t e = 0; e < embedded.size(); ++e) {
+        SCOPED_TRACE(shown.set[e].name);
+        EXPECT_EQ(embedded[e].first, static_cast<int>(e) + 1);
+        png_rgba decoded;
+        ASSERT_EQ(png_decode(embedded[e].second, decoded, 1 << 20), png_status::ok);
+        const entry_picture& picture = shown.pictures.pictures[e];
+        const bytes pixels(decoded.pixels.get(), decoded.pixels.get() + 4 * decoded.width * decoded.height);
+        EXPECT_EQ(pixels, shown_rgba(picture, key_index(picture.pixels, shown.set[e].transparency)));
+    }
+    for (const char* outside : {"http:", "https:", "url(", "<script", "<link", "@import"})
+        EXPECT_EQ(shown.page.find(outside), std::string::npos) << outside;
+    std::size_t sources = 0;
+    for (std::size_t at = shown.page.find("src=\""); at != std::string::npos; at = shown.page.find("src=\"", at + 1)) {
+        EXPECT_EQ(shown.page.compare(at, 10, "src=\"data:"), 0);
+        ++sources;
+    }
+    EXPECT_GE(sources, embedded.size());
+}
+
+// A real browser opens the page from the file and shows every palette
+// entry's colour (the screenshot holds each of them).
+TEST(png_show, a_browser_shows_every_palette_colour) {
+    const char* const chromium = "/usr/bin/chromium";
+    if (!fs::exists(chromium)) GTEST_SKIP() << "no browser to look with: " << chromium << " is not installed";
+    const shown_package shown;
+    const fs::path profile = shown.dir / "profile";
+    fs::create_directory(profile);
+    const run_result r = lgrtest::run_command(
+        shown.dir.path(),
+        {chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--force-color-profile=srgb", "--hide-scrollbars", "--user-data-dir=" + profile.string(),
+         "--screenshot=" + (shown.dir / "shot.png").string(), "--window-size=1100,1400",
+         "file://" + (shown.dir / "NONAME.html").string()});
+    ASSERT_TRUE(shown.dir.exists("shot.png")) << r.out << r.err;
+    png_rgba shot;
+    ASSERT_EQ(png_decode(shown.dir.read("shot.png"), shot, std::int64_t{1} << 24), png_status::ok);
+    std::vector<bool> seen(1 << 24);
+    for (std::int32_t y = 0; y < shot.height; ++y) {
+        for (std::int32_t x = 0; x < shot.width; ++x) {
+            const unsigned char* px = shot.pixel(x, y);
+            seen[static_cast<std::size_t>(px[0] << 16 | px[1] << 8 | px[2])] = true;
+        }
+    }
+    const unsigned char* palette = shown.pictures.pictures[0].palette;
+    int missing = 0;
+    for (int i = 0; i < 256; ++i) {
+        int colour = 0;
+        for (int c = 0; c < 3; ++c) colour = colour << 8 | (palette[3 * i + c] * 255 + 31) / 63;
+        if (!seen[static_cast<std::size_t>(colour)]) {
+            ++missing;
+            ADD_FAILURE() << "entry " << i << " is not shown";
+        }
+    }
+    EXPECT_EQ(missing, 0);
 }
 
 }  // namespace
