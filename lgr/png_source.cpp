@@ -357,7 +357,22 @@ picture_source examine_source(const fs::path& dir, const strip_source& picture, 
     return found;
 }
 
+// A mask is packed from its NAME.pcx as it is: its NAME.png is never read,
+// which a set without the PCX file is told.
+void warn_of_mask_pngs(const fs::path& dir, const piclist& list) {
+    for (int r = 0; r < list.count; ++r) {
+        if (list.type[r] != type_mask) continue;
+        const std::string name = list.name[r];
+        if (!found_file(dir, name + ".pcx").empty()) continue;
+        const fs::path png = found_file(dir, name + ".png");
+        if (png.empty()) continue;
+        std::fprintf(stderr, "lgr: warning: %s is not read: a mask is packed from its %s.pcx as it is, and there is none\n",
+                     png.filename().string().c_str(), name.c_str());
+    }
+}
+
 png_summary bring_up_to_date(const fs::path& dir, const piclist& list) {
+    warn_of_mask_pngs(dir, list);
     png_summary summary;
     made_record record = read_made_record(dir);
     const made_record before = record;

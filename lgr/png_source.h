@@ -43,6 +43,10 @@
 // interrupted build leaves no file of lgr's that it takes for the user's.
 // A made NAME.tga whose PNG has gone stays where it is and is read like
 // any TGA file.
+//
+// Masks never pass through the strip: lgrpack packs their NAME.pcx as it
+// is. Their NAME.png is not read; a mask that has one and no NAME.pcx is
+// named in a warning.
 #pragma once
 
 #include <cstdint>
@@ -187,7 +191,7 @@ struct png_summary {
 
 // lgr build's step before the chain: examines every picture of the list,
 // converts the PNG files that need it, writes their NAME.tga and keeps the
-// record. Warnings go to standard error. A conversion that fails, or a file
+// record. Warnings go to standard error, masks' PNG files among them. A conversion that fails, or a file
 // that cannot be written, ends the process with its message (status 1);
 // the files converted before it stay, recorded.
 png_summary bring_up_to_date(const std::filesystem::path& dir, const piclist& list);

@@ -331,6 +331,23 @@ TEST(png_build, stops_before_its_first_step_on_an_opaque_key_corner) {
     EXPECT_FALSE(dir.exists("KEYBL.tga"));
 }
 
+// A mask is packed from its NAME.pcx: a NAME.png alone is named, and
+// lgrpack stops for the missing file.
+TEST(png_build, names_a_mask_drawn_as_png_only) {
+    scratch_dir dir;
+    write_set(dir.path(), png_set());
+    const bytes list_text = dir.read("pictures.lst");
+    std::string with_mask(list_text.begin(), list_text.end());
+    dir.write("pictures.lst", with_mask + "HOLE mask BL\n");
+    dir.write("HOLE.png", dir.read("KEYBL.png"));
+    const run_result r = lgr(dir.path(), {"build", "."});
+    EXPECT_EQ(r.status, 1);
+    const list err = printed(r.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err[0], "lgr: warning: HOLE.png is not read: a mask is packed from its HOLE.pcx as it is, and there is none");
+    EXPECT_NE(r.err.find("lgr: lgrpack failed"), std::string::npos) << r.err;
+}
+
 // ---- lgr extract --png ------------------------------------------------------
 
 constexpr const char* python = "/usr/bin/python3";
