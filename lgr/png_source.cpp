@@ -132,13 +132,13 @@ fs::path found_file(const fs::path& dir, const std::string& file) {
     return fs::path(found);
 }
 
-std::vector<unsigned char> file_bytes(const fs::path& path) {
-    std::vector<unsigned char> bytes;
-    if (!read_whole(path.string().c_str(), bytes)) {
-        const std::string text = "cannot read " + path.string() + ":";
-        user_error(text.c_str(), std::strerror(errno));
-    }
-    return bytes;
+// Reads a file whole into bytes; false, with found unreadable and its
+// problem told, when it cannot.
+bool read_into(const fs::path& path, std::vector<unsigned char>& bytes, picture_source& found) {
+    if (read_whole(path.string().c_str(), bytes)) return true;
+    found.state = source_state::unreadable;
+    found.problem = "cannot read " + path.string() + ": " + std::strerror(errno);
+    return false;
 }
 
 bool made_by_lgr(const made_file* line, std::uint64_t made) {
@@ -331,13 +331,16 @@ picture_source examine_source(const fs::path& dir, const strip_source& picture, 
     found.tga = found_file(dir, picture.name + ".tga");
     found.png = found_file(dir, picture.name + ".png");
     const made_file* line = found.tga.empty() ? nullptr : record.find(found.tga.filename().string());
+    std::vector<unsigned char> tga;
+    if (line && !read_into(found.tga, tga, found)) return found;
+    const std::uint64_t made = fingerprint(tga);
+    const bool lgrs = line && made_by_lgr(line, made);
     if (found.png.empty()) {
-        if (found.tga.empty()) return found;
-        found.state = line && made_by_lgr(line, fingerprint(file_bytes(found.tga))) ? source_state::made
-                                                                                  : source_state::tga;
+        if (!found.tga.empty()) found.state = lgrs ? source_state::made : source_state::tga;
         return found;
     }
-    const std::vector<unsigned char> png = file_bytes(found.png);
+    std::vector<unsigned char> png;
+    if (!read_into(found.png, png, found)) return found;
     const std::string from = std::string(converter_version) + "\n" + picture.rule.text() + "\n";
     found.source = fingerprint(png, fingerprint({reinterpret_cast<const unsigned char*>(from.data()), from.size()}));
     if (found.tga.empty()) {
@@ -345,15 +348,13 @@ picture_source examine_source(const fs::path& dir, const strip_source& picture, 
         found.state = source_state::to_make;
     } else if (!line) {
         found.state = source_state::tga_over_png;
-        return found;
+    } else if (!lgrs) {
+        found.state = source_state::edited;
     } else {
-        const std::uint64_t made = fingerprint(file_bytes(found.tga));
-        if (!made_by_lgr(line, made)) found.state = source_state::edited;
-        else if (up_to_date(*line, found.source, made)) found.state = source_state::up_to_date;
-        else found.state = source_state::to_remake;
-        if (found.state != source_state::to_remake) return found;
+        found.state = up_to_date(*line, found.source, made) ? source_state::up_to_date : source_state::to_remake;
     }
-    convert_into(found, picture, png);
+    if (found.state == source_state::to_make || found.state == source_state::to_remake)
+        convert_into(found, picture, png);
     return found;
 }
 
@@ -371,63 +372,83 @@ void warn_of_mask_pngs(const fs::path& dir, const piclist& list) {
     }
 }
 
+namespace {
+
+void keep_record(const fs::path& dir, const made_record& record) {
+    if (!write_made_record(dir, record)) cannot_write(dir / made_record_name);
+}
+
+// Says why a picture's NAME.png is not read, if it is not; true when the
+// record changed: a file the user changed is no longer lgr's.
+bool png_left_unread(const picture_source& found, made_record& record) {
+    const std::string tga_name = found.tga.filename().string();
+    const std::string png_name = found.png.filename().string();
+    if (found.state == source_state::tga_over_png) {
+        std::fprintf(stderr, "lgr: warning: %s is not read: %s is there, and lgr did not make it\n", png_name.c_str(),
+                     tga_name.c_str());
+        return false;
+    }
+    if (found.state == source_state::edited) {
+        std::fprintf(stderr,
+                     "lgr: warning: %s was changed after lgr made it from %s: it is kept as it is, and %s is no "
+                     "longer read\n",
+                     tga_name.c_str(), png_name.c_str(), png_name.c_str());
+        record.drop(tga_name);
+        return true;
+    }
+    return false;
+}
+
+// Writes the NAME.tga converted from a picture's NAME.png. The new pair
+// joins the file's old ones in the record before the file changes, so that
+// the file is lgr's whichever of them it holds if the build is cut short.
+void make_tga(const fs::path& dir, const strip_source& picture, const picture_source& found, made_record& record) {
+    const std::string tga_name = found.tga.filename().string();
+    const std::string png_name = found.png.filename().string();
+    if (found.conversion.status != conversion_status::ok) {
+        keep_record(dir, record);
+        user_error(conversion_problem(found.conversion, png_name).c_str());
+    }
+    for (const std::string& warning : conversion_warnings(found.conversion, picture, png_name))
+        std::fprintf(stderr, "lgr: warning: %s\n", warning.c_str());
+    made_file* line = record.find(tga_name);
+    if (!line) {
+        record.files.push_back({tga_name, png_name, {}});
+        line = &record.files.back();
+    }
+    line->source = png_name;
+    line->pairs.push_back({found.source, fingerprint(found.tga_bytes)});
+    keep_record(dir, record);
+    if (write_whole(found.tga.string().c_str(), found.tga_bytes.data(), found.tga_bytes.size()) != write_result::ok)
+        cannot_write(found.tga);
+    line->pairs.erase(line->pairs.begin(), line->pairs.end() - 1);
+}
+
+}  // namespace
+
 png_summary bring_up_to_date(const fs::path& dir, const piclist& list) {
     warn_of_mask_pngs(dir, list);
     png_summary summary;
     made_record record = read_made_record(dir);
-    const made_record before = record;
-    std::vector<std::string> remade;
+    bool changed = false;
     for (const strip_source& picture : strip_sources(list)) {
         const picture_source found = examine_source(dir, picture, record);
-        const std::string tga_name = found.tga.filename().string();
-        const std::string png_name = found.png.filename().string();
         switch (found.state) {
-            case source_state::tga_over_png:
-                std::fprintf(stderr, "lgr: warning: %s is not read: %s is there, and lgr did not make it\n",
-                             png_name.c_str(), tga_name.c_str());
-                continue;
-            case source_state::edited:
-                std::fprintf(stderr,
-                             "lgr: warning: %s was changed after lgr made it from %s: it is kept as it is, and %s "
-                             "is no longer read\n",
-                             tga_name.c_str(), png_name.c_str(), png_name.c_str());
-                record.drop(tga_name);
-                continue;
-            case source_state::up_to_date: ++summary.up_to_date; continue;
+            case source_state::unreadable:
+                keep_record(dir, record);
+                user_error(found.problem.c_str());
+            case source_state::up_to_date: ++summary.up_to_date; break;
             case source_state::to_make:
-            case source_state::to_remake: break;
-            default: continue;
+            case source_state::to_remake:
+                make_tga(dir, picture, found, record);
+                ++summary.converted;
+                changed = true;
+                break;
+            default: changed |= png_left_unread(found, record);
         }
-        if (found.conversion.status != conversion_status::ok) {
-            if (!write_made_record(dir, record)) cannot_write(dir / made_record_name);
-            user_error(conversion_problem(found.conversion, png_name).c_str());
-        }
-        for (const std::string& warning : conversion_warnings(found.conversion, picture, png_name))
-            std::fprintf(stderr, "lgr: warning: %s\n", warning.c_str());
-        // The new pair joins the old ones before the file changes, so that
-        // the file is lgr's whichever of the two it holds.
-        made_file* line = record.find(tga_name);
-        if (!line) {
-            record.files.push_back({tga_name, png_name, {}});
-            line = &record.files.back();
-        }
-        line->source = png_name;
-        line->pairs.push_back({found.source, fingerprint(found.tga_bytes)});
-        if (!write_made_record(dir, record)) cannot_write(dir / made_record_name);
-        const write_result written =
-            write_whole(found.tga.string().c_str(), found.tga_bytes.data(), found.tga_bytes.size());
-        if (written != write_result::ok) cannot_write(found.tga);
-        remade.push_back(tga_name);
-        ++summary.converted;
     }
-    // Only the new pair stays of a file remade.
-    for (const std::string& name : remade) {
-        made_file* line = record.find(name);
-        line->pairs.erase(line->pairs.begin(), line->pairs.end() - 1);
-    }
-    if (!remade.empty() || record.files.size() != before.files.size()) {
-        if (!write_made_record(dir, record)) cannot_write(dir / made_record_name);
-    }
+    // Only the new pair of each file made stays.
+    if (changed) keep_record(dir, record);
     return summary;
 }
 

@@ -158,6 +158,7 @@ std::uint64_t fingerprint(std::span<const unsigned char> bytes, std::uint64_t st
 // Which file a picture is read from and what lgr build does about it.
 enum class source_state : std::uint8_t {
     missing,       // neither NAME.tga nor NAME.png
+    unreadable,    // a NAME.tga or NAME.png that cannot be read (problem says why)
     tga,           // a NAME.tga of the user's, no NAME.png
     tga_over_png,  // a NAME.tga of the user's, and a NAME.png that is not read
     edited,        // a NAME.tga lgr made that was changed since: now the user's
@@ -171,6 +172,7 @@ struct picture_source {
     source_state state = source_state::missing;
     std::filesystem::path tga;  // the NAME.tga found, or the one to write
     std::filesystem::path png;  // the NAME.png found, or empty
+    std::string problem;        // unreadable: "cannot read FILE: reason"
     std::uint64_t source = 0;   // a PNG read: the fingerprint of what it is made from
     // to_make and to_remake: what converting gives (check its status).
     png_conversion conversion;
@@ -179,7 +181,9 @@ struct picture_source {
 
 // The source of one picture of the set in dir, and, when its NAME.png is
 // to be converted, the conversion and the TGA file it gives. Reads files,
-// writes none; the checker and lgr build both ask this.
+// writes none and never ends the process; lgr build asks it for every
+// picture of strip_sources(list) with read_made_record(dir), and so can a
+// checker.
 picture_source examine_source(const std::filesystem::path& dir, const strip_source& picture,
                               const made_record& record);
 
