@@ -35,14 +35,7 @@ constexpr int pict = 100, text = 101, mask = 102, opti = 103;
 constexpr int U = 0, G = 1, S = 2;
 constexpr int NO = 10, T0 = 11, TL = 12, TR = 13, BL = 14, BR = 15;
 
-// Printed lines, with the carriage returns of a Windows build dropped.
-list printed(const std::string& text) {
-    list found = lgrtest::lines(text);
-    for (std::string& line : found) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-    }
-    return found;
-}
+using lgrtest::printed;
 
 run_result lgr(const scratch_dir& dir, const list& args) { return run_program("lgr", dir.path(), args); }
 

@@ -30,13 +30,7 @@ using list = std::vector<std::string>;
 
 constexpr int NO = 10, T0 = 11, TL = 12, TR = 13, BL = 14, BR = 15;
 
-list printed(const std::string& text) {
-    list found = lgrtest::lines(text);
-    for (std::string& line : found) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-    }
-    return found;
-}
+using lgrtest::printed;
 
 run_result lgr(const fs::path& dir, const list& args) { return lgrtest::run_program("lgr", dir, args); }
 
