@@ -367,7 +367,8 @@ void warn_of_mask_pngs(const fs::path& dir, const piclist& list) {
         if (!found_file(dir, name + ".pcx").empty()) continue;
         const fs::path png = found_file(dir, name + ".png");
         if (png.empty()) continue;
-        std::fprintf(stderr, "lgr: warning: %s is not read: a mask is packed from its %s.pcx as it is, and there is none\n",
+        std::fprintf(stderr,
+                     "lgr: warning: %s is not read: a mask is packed from its %s.pcx as it is, and there is none\n",
                      png.filename().string().c_str(), name.c_str());
     }
 }

@@ -229,7 +229,8 @@ int run_show(operands args) {
                        std::to_string(package.bytes.size()) + " bytes.";
     std::string opti;
     for (const package_row& row : package.view.rows) {
-        if (row.type == type_opti) opti += (opti.empty() ? "" : ", ") + escaped(printable_name(row.name, sizeof row.name));
+        if (row.type != type_opti) continue;
+        opti += (opti.empty() ? "" : ", ") + escaped(printable_name(row.name, sizeof row.name));
     }
     if (!opti.empty()) page += " Opti rows, merged and cut but not packed: " + opti + ".";
     page += "</p>\n";

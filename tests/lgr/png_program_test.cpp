@@ -85,6 +85,11 @@ bool border(int x, int y, int w, int h) { return x == 0 || y == 0 || x == w - 1 
 bool top_left_half(int x, int y, int, int) { return x + y < 3; }
 bool checks(int x, int y, int, int) { return (x + y) % 3 == 0; }
 
+// Sets pixel (x, y) of an 8-bit RGBA picture.
+void set_rgba8(pngfix::png_picture& p, int x, int y, std::array<std::uint16_t, 4> rgba) {
+    std::copy(rgba.begin(), rgba.end(), p.samples.begin() + 4 * (static_cast<std::ptrdiff_t>(y) * p.width + x));
+}
+
 struct source {
     std::string name;
     int transparency;  // NO for the pictures every set holds
@@ -116,7 +121,8 @@ std::vector<source> png_set() {
     }
     auto add = [&](const std::string& name, const std::string& rest, int transparency, const form& f, int w, int h,
                    bool (*hole)(int, int, int, int)) {
-        set.push_back({name, transparency, picture(f, w, h, static_cast<int>(set.size()) * 3, hole), name + " " + rest});
+        const int seed = static_cast<int>(set.size()) * 3;
+        set.push_back({name, transparency, picture(f, w, h, seed, hole), name + " " + rest});
     };
     add("KEYTL", "pict 100 G TL", TL, {pngfix::rgba, 8, false}, 9, 7, top_left_half);
     add("KEYTR", "pict 200 S TR", TR, {pngfix::rgba, 16, true}, 8, 6, border);
@@ -130,11 +136,8 @@ std::vector<source> png_set() {
     add("INFO", "opti", NO, {pngfix::grey, 4, true}, 5, 5, nullptr);
     // KEYTL has an opaque magenta, so its key is the colour below it; T0RGBA
     // an opaque black, which moves to 0, 0, 8.
-    pngfix::png_picture& keytl = set[25].png;
-    keytl.samples[4 * (3 * 9 + 5)] = 255, keytl.samples[4 * (3 * 9 + 5) + 1] = 0, keytl.samples[4 * (3 * 9 + 5) + 2] = 255;
-    pngfix::png_picture& t0 = set[31].png;
-    t0.samples[4 * (2 * 8 + 4)] = 0, t0.samples[4 * (2 * 8 + 4) + 1] = 0, t0.samples[4 * (2 * 8 + 4) + 2] = 0;
-    t0.samples[4 * (2 * 8 + 4) + 3] = 255;
+    set_rgba8(set[25].png, 5, 3, {255, 0, 255, 255});
+    set_rgba8(set[31].png, 4, 2, {0, 0, 0, 255});
     return set;
 }
 
@@ -338,7 +341,8 @@ TEST(png_build, names_a_mask_drawn_as_png_only) {
     EXPECT_EQ(r.status, 1);
     const list err = printed(r.err);
     ASSERT_FALSE(err.empty());
-    EXPECT_EQ(err[0], "lgr: warning: HOLE.png is not read: a mask is packed from its HOLE.pcx as it is, and there is none");
+    EXPECT_EQ(err[0],
+              "lgr: warning: HOLE.png is not read: a mask is packed from its HOLE.pcx as it is, and there is none");
     EXPECT_NE(r.err.find("lgr: lgrpack failed"), std::string::npos) << r.err;
 }
 
@@ -369,7 +373,8 @@ bytes shown_rgba(const entry_picture& picture, int key) {
     for (std::int32_t y = 0; y < picture.pixels.ysize(); ++y) {
         for (std::int32_t x = 0; x < picture.pixels.xsize(); ++x) {
             const int index = picture.pixels.gpixel(x, y);
-            for (int c = 0; c < 3; ++c) rgba.push_back(static_cast<unsigned char>((picture.palette[3 * index + c] * 255 + 31) / 63));
+            for (int c = 0; c < 3; ++c)
+                rgba.push_back(static_cast<unsigned char>((picture.palette[3 * index + c] * 255 + 31) / 63));
             rgba.push_back(index == key ? 0 : 255);
         }
     }

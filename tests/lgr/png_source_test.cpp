@@ -33,7 +33,8 @@ struct rgba_picture {
 rgba_picture gradient(int w, int h) {
     rgba_picture p{w, h, bytes(4 * static_cast<std::size_t>(w) * h)};
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) p.set(x, y, static_cast<std::uint8_t>(8 * x), static_cast<std::uint8_t>(8 * y), 40, 255);
+        for (int x = 0; x < w; ++x)
+            p.set(x, y, static_cast<std::uint8_t>(8 * x), static_cast<std::uint8_t>(8 * y), 40, 255);
     return p;
 }
 
