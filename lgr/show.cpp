@@ -216,6 +216,11 @@ std::string default_page_name(const char* package) {
 int run_show(operands args) {
     const char* name = args[0];
     const std::string page_name = args.size() > 1 ? args[1] : default_page_name(name);
+    std::error_code error;
+    if (fs::equivalent(page_name, name, error)) {
+        const std::string text = page_name + " is the package itself; name another file for the page";
+        user_error(text.c_str());
+    }
     loaded_package package;
     load_package(name, package);
     const std::vector<const package_row*> rows = entry_rows(package.view);

@@ -570,4 +570,15 @@ TEST(png_show, a_browser_shows_every_palette_colour) {
     EXPECT_EQ(missing, 0);
 }
 
+TEST(png_show, never_writes_the_page_over_the_package) {
+    scratch_dir dir;
+    const bytes package = lgrfix::package_bytes(lgrfix::packed({}));
+    dir.write("NONAME.LGR", package);
+    const run_result r = lgr(dir.path(), {"show", "NONAME.LGR", "./NONAME.LGR"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(printed(r.err),
+              list{"lgr: ./NONAME.LGR is the package itself; name another file for the page"});
+    EXPECT_EQ(dir.read("NONAME.LGR"), package);
+}
+
 }  // namespace
