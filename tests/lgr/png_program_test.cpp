@@ -545,7 +545,7 @@ TEST(png_show, a_browser_shows_every_palette_colour) {
         {chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
          "--disable-background-networking", "--disable-component-update", "--disable-sync",
          "--force-color-profile=srgb", "--hide-scrollbars", "--user-data-dir=" + profile.string(),
-         "--screenshot=" + (shown.dir / "shot.png").string(), "--window-size=1100,1400",
+         "--screenshot=" + (shown.dir / "shot.png").string(), "--window-size=1100,2000",
          "file://" + (shown.dir / "NONAME.html").string()});
     ASSERT_TRUE(shown.dir.exists("shot.png")) << r.out << r.err;
     png_rgba shot;
