@@ -9,7 +9,8 @@
 //
 // --dither and --palette FILE go to lgr reduce. Before step 1 it removes the
 // temporary files that interrupted runs of these steps left beside their
-// outputs, and says how many. One line per step on standard output (on a
+// outputs, and says how many, and converts the pictures drawn as PNG files
+// into the TGA files the chain reads (png_source.h). One line per step on standard output (on a
 // terminal with a progress bar while the step runs: how much of "tmp.tga" is
 // written, against the size the strip plan gives it, and how much of the
 // other outputs), then a summary of the package with the colour error as the
@@ -32,6 +33,7 @@
 #include "output_file.h"
 #include "piclist.h"
 #include "platform.h"
+#include "png_source.h"
 #include "process.h"
 #include "strip_plan.h"
 #include "tga.h"
@@ -89,10 +91,11 @@ std::unique_ptr<piclist> read_list(const fs::path& dir) {
 
 // Every file the steps write: the strip, the reduced strip, the package and
 // the PCX file of every picture that is not a mask (only the fixed names
-// without a list).
+// without a list), and the TGA files made from PNG files.
 std::vector<std::string> outputs_of_the_steps(const piclist* list) {
     std::vector<std::string> outputs = {"tmp.tga", "tmp.pcx", "NONAME.LGR"};
     if (!list) return outputs;
+    for (const std::string& output : png_outputs(*list)) outputs.push_back(output);
     for (int i = 0; i < visit_total(*list); ++i) {
         if (visit_type(*list, i) != type_mask) outputs.push_back(std::string(visit_name(*list, i)) + ".pcx");
     }
@@ -257,6 +260,12 @@ int run_build(operands args, const options& given) {
     const std::vector<std::string> reduce_options = reduce_args(given);
     const std::unique_ptr<piclist> list = read_list(dir);
     remove_leftovers(dir, list.get());
+    if (list) {
+        const png_summary converted = bring_up_to_date(dir, *list);
+        if (converted.converted + converted.up_to_date > 0)
+            std::printf("PNG pictures: %d converted to TGA, %d up to date\n", converted.converted,
+                        converted.up_to_date);
+    }
 
     const std::uintmax_t strip_bytes = platform::stdout_is_terminal() ? planned_strip_bytes(dir, list.get()) : 0;
     std::string summary;

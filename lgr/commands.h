@@ -14,12 +14,14 @@ using operands = std::span<const char* const>;
 struct options {
     bool dither = false;            // --dither: diffuse the colour error inside each picture
     const char* palette = nullptr;  // --palette FILE: take the palette of FILE
+    bool png = false;               // --png: also write every picture as NAME.png
 };
 
 int run_build(operands args, const options& given);   // [DIR]
 int run_reduce(operands args, const options& given);  // [IN.tga] [OUT.pcx]
 int run_info(operands args);     // PACKAGE
-int run_extract(operands args);  // PACKAGE DIR
+int run_extract(operands args, const options& given);  // PACKAGE DIR
+int run_show(operands args);     // PACKAGE [OUT.html]
 int run_example(operands args);  // DIR
 
 // A package file read whole and checked: the bytes and the view into them.

@@ -6,6 +6,8 @@
 //                             (both with --dither and --palette FILE)
 //   lgr info PACKAGE          check a package and list what it holds
 //   lgr extract PACKAGE DIR   unpack a package into the files lgrpack needs
+//                             (with --png, also every picture as PNG)
+//   lgr show PACKAGE [OUT]    a contact sheet: one HTML page of the pictures
 //   lgr example DIR           write the bundled example set
 //   lgr help [COMMAND]        the same as --help
 //
@@ -30,7 +32,7 @@ constexpr int status_usage = 2;
 
 // The options of the subcommands: a word of its own, followed by its
 // argument when it takes one ("--palette FILE" or "--palette=FILE").
-enum option_bit : unsigned { dither_option = 1, palette_option = 2 };
+enum option_bit : unsigned { dither_option = 1, palette_option = 2, png_option = 4 };
 
 struct option_spec {
     const char* name;
@@ -43,6 +45,7 @@ constexpr option_spec option_specs[] = {
     {"--dither", dither_option, nullptr, "diffuse the colour error inside each picture"},
     {"--palette", palette_option, "FILE",
      "take the palette of FILE (a PCX file or an LGR package) instead of making one"},
+    {"--png", png_option, nullptr, "also write every picture as NAME.png, alpha 0 where the game draws nothing"},
 };
 
 // A subcommand and its whole help, which "lgr help NAME" and "lgr NAME
@@ -73,18 +76,24 @@ constexpr subcommand subcommands[] = {
      "  3. lgrcut      tmp.pcx into NAME.pcx for every picture but masks\n"
      "  4. lgrpack     pictures.lst and every NAME.pcx into NONAME.LGR\n"
      "Before step 1 it removes the temporary files that interrupted runs left\n"
-     "beside these outputs and says how many. It shows one line per step, then\n"
+     "beside these outputs and says how many, and makes a NAME.tga of every\n"
+     "picture drawn as NAME.png that has no NAME.tga: its transparent pixels\n"
+     "(alpha below half) take a colour no opaque pixel has, black for T0, and an\n"
+     "opaque picture is laid over black. lgr-made.txt records the files it made:\n"
+     "it makes them again when their PNG changes, and never touches a NAME.tga it\n"
+     "did not make or that was changed since. It shows one line per step, then\n"
      "the package: its entries and size, the palette colours used, the colour\n"
      "error as the game shows colours, and the mean of the pictures' own errors\n"
      "with the three pictures of the largest error. The first step that fails\n"
      "stops the build with its program's message.\n"
      "\n"
-     "reads:   DIR/pictures.lst, DIR/NAME.tga, the mask pictures' DIR/NAME.pcx;\n"
-     "         FILE\n"
-     "writes:  DIR/tmp.tga, DIR/tmp.pcx, DIR/NAME.pcx, DIR/NONAME.LGR\n",
+     "reads:   DIR/pictures.lst, DIR/NAME.tga (else DIR/NAME.png), the mask\n"
+     "         pictures' DIR/NAME.pcx; FILE\n"
+     "writes:  DIR/NAME.tga of a NAME.png, DIR/lgr-made.txt, DIR/tmp.tga,\n"
+     "         DIR/tmp.pcx, DIR/NAME.pcx, DIR/NONAME.LGR\n",
      "  0  the package is written\n"
-     "  1  a step failed, pictures.lst breaks a rule, FILE holds no palette, or DIR\n"
-     "     is missing\n",
+     "  1  a step failed, pictures.lst breaks a rule, a NAME.png cannot be\n"
+     "     converted, FILE holds no palette, or DIR is missing\n",
      "lgr build --palette NONAME.LGR sets/forest"},
     {"reduce", "[--dither] [--palette FILE] [IN.tga] [OUT.pcx]", 0, 2, dither_option | palette_option, run_reduce,
      "reduce the strip IN (default tmp.tga) to the 256-colour PCX file OUT (default tmp.pcx)",
@@ -116,19 +125,39 @@ constexpr subcommand subcommands[] = {
      "  0  the package keeps every rule\n"
      "  1  it cannot be read or breaks a rule\n",
      "lgr info NONAME.LGR"},
-    {"extract", "PACKAGE DIR", 2, 2, 0, [](operands args, const options&) { return run_extract(args); },
+    {"extract", "PACKAGE DIR", 2, 2, png_option, run_extract,
      "write every picture file and a pictures.lst from which lgrpack rebuilds the package",
      "lgrpack run in DIR rebuilds the package byte for byte. DIR is made when\n"
      "missing; files of the same names in it are replaced. Packages with names\n"
      "that would leave DIR, and packages that no pictures.lst can reproduce, are\n"
      "refused before anything is written.\n"
+     "With --png every picture is also written as NAME.png in palette colours:\n"
+     "each entry as the game shows its colour, alpha 0 on the transparent entry\n"
+     "alone (the index at the corner its row names, entry 0 for T0, none for NO\n"
+     "and the pictures every set holds). lgr build reads those files back.\n"
      "\n"
      "reads:   PACKAGE\n"
-     "writes:  DIR/NAME.pcx for every entry, DIR/pictures.lst\n",
+     "writes:  DIR/NAME.pcx for every entry, DIR/pictures.lst; with --png\n"
+     "         DIR/NAME.png for every entry that is a PCX picture\n",
      "  0  every file is written\n"
      "  1  the package cannot be read, breaks a rule or is refused, or a file\n"
      "     cannot be written\n",
-     "lgr extract NONAME.LGR unpacked"},
+     "lgr extract --png NONAME.LGR unpacked"},
+    {"show", "PACKAGE [OUT.html]", 1, 2, 0, [](operands args, const options&) { return run_show(args); },
+     "write a contact sheet of the package: one HTML page of its palette and every picture",
+     "The page needs no other file and opens in any browser. First the palette:\n"
+     "every entry as a swatch with its index and its colour as the game shows it,\n"
+     "the entries that are transparent in a picture and the unused ones marked.\n"
+     "Then every entry: its picture, at 1x and enlarged when small, on a\n"
+     "checkerboard where it is transparent, its name and size, and its row: type,\n"
+     "distance, cutting and transparency. OUT is PACKAGE with the ending .html\n"
+     "when it is not given.\n"
+     "\n"
+     "reads:   PACKAGE\n"
+     "writes:  OUT\n",
+     "  0  OUT is written\n"
+     "  1  the package cannot be read or breaks a rule, or OUT cannot be written\n",
+     "lgr show sets/forest/NONAME.LGR forest.html"},
     {"example", "DIR", 1, 1, 0, [](operands args, const options&) { return run_example(args); },
      "write the bundled example graphics set into DIR",
      "The set is drawn by lgr itself and is the same every time: the 25 pictures\n"
@@ -236,6 +265,7 @@ int run_subcommand(const subcommand& command, int argc, char** argv) {
             if (option->argument && (!value || !*value)) return usage_error("missing FILE after the option", option->name);
             if (option->bit == dither_option) given.dither = true;
             if (option->bit == palette_option) given.palette = value;
+            if (option->bit == png_option) given.png = true;
         } else {
             words.push_back(argv[i]);
         }

@@ -35,14 +35,7 @@ constexpr int pict = 100, text = 101, mask = 102, opti = 103;
 constexpr int U = 0, G = 1, S = 2;
 constexpr int NO = 10, T0 = 11, TL = 12, TR = 13, BL = 14, BR = 15;
 
-// Printed lines, with the carriage returns of a Windows build dropped.
-list printed(const std::string& text) {
-    list found = lgrtest::lines(text);
-    for (std::string& line : found) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-    }
-    return found;
-}
+using lgrtest::printed;
 
 run_result lgr(const scratch_dir& dir, const list& args) { return run_program("lgr", dir.path(), args); }
 
@@ -133,7 +126,7 @@ TEST(lgr_help, of_every_command_is_whole_and_the_readme_says_the_same) {
     const bytes readme_bytes = lgrtest::read_file(LGR_README);
     const std::string readme(readme_bytes.begin(), readme_bytes.end());
     EXPECT_NE(readme.find(indented(lgr(dir, {"--help"}).out)), std::string::npos) << "lgr --help is not in the README";
-    for (const std::string name : {"build", "reduce", "info", "extract", "example"}) {
+    for (const std::string name : {"build", "reduce", "info", "extract", "show", "example"}) {
         SCOPED_TRACE(name);
         const run_result r = lgr(dir, {"help", name});
         EXPECT_EQ(r.status, 0);
