@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "png.h"
+#include "png_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -268,6 +271,70 @@ void package_seeds() {
     seed(t, "path-in-a-row-name", name);
 }
 
+// Small pictures in every form of the format, plain and interlaced, from
+// the tests' writer (stored zlib blocks, the five filters in turn), two
+// compressed by the encoders, and files broken at the decoder's checks.
+void png_seeds() {
+    const char* t = "png";
+    struct form {
+        const char* name;
+        pngfix::colour_type type;
+        int depth;
+        bool interlaced;
+        bool transparent;
+    };
+    const form forms[] = {
+        {"grey-1", pngfix::grey, 1, false, false},        {"grey-2-interlaced", pngfix::grey, 2, true, false},
+        {"grey-4", pngfix::grey, 4, false, true},         {"grey-8-interlaced", pngfix::grey, 8, true, true},
+        {"grey-16", pngfix::grey, 16, false, true},       {"grey-alpha-8", pngfix::grey_alpha, 8, true, false},
+        {"grey-alpha-16", pngfix::grey_alpha, 16, false, false}, {"rgb-8", pngfix::rgb, 8, false, true},
+        {"rgb-16-interlaced", pngfix::rgb, 16, true, true}, {"rgba-8-interlaced", pngfix::rgba, 8, true, false},
+        {"rgba-16", pngfix::rgba, 16, false, false},      {"palette-1", pngfix::indexed, 1, false, false},
+        {"palette-2-interlaced", pngfix::indexed, 2, true, true}, {"palette-4", pngfix::indexed, 4, false, true},
+        {"palette-8", pngfix::indexed, 8, true, true},
+    };
+    const int w = 5, h = 4;
+    bytes rgba;
+    for (int i = 0; i < w * h; ++i) {
+        const std::uint8_t v = static_cast<std::uint8_t>(i % 2 ? 255 : 0);
+        rgba.insert(rgba.end(), {v, v, v, static_cast<std::uint8_t>(i % 3 ? 255 : 0)});
+    }
+    bytes opaque = rgba;
+    for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+    bytes good;
+    for (const form& f : forms) {
+        const bool two_colours = f.type == pngfix::indexed && !f.transparent;
+        pngfix::png_picture p = pngfix::from_rgba(f.type, f.depth, f.interlaced, w, h, two_colours ? opaque : rgba);
+        if (f.transparent && f.type != pngfix::indexed)
+            p.transparent.assign(p.samples.begin(), p.samples.begin() + pngfix::channels(f.type));
+        good = pngfix::png_file(p);
+        seed(t, f.name, good);
+    }
+    bytes compressed;
+    memory_sink rgba_out(compressed);
+    png_encode_rgba(rgba_out, w, h, rgba.data());
+    seed(t, "compressed-rgba", compressed);
+    compressed.clear();
+    png_palette palette;
+    palette.count = 2;
+    palette.rgb[3] = palette.rgb[4] = palette.rgb[5] = 255;
+    palette.alpha[0] = 0;
+    palette.alpha[1] = 255;
+    const std::uint8_t indices[w * h] = {0, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 1, 0};
+    memory_sink indexed_out(compressed);
+    png_encode_indexed(indexed_out, w, h, indices, palette);
+    seed(t, "compressed-palette", compressed);
+
+    seed(t, "signature-only", cut(good, 8));
+    seed(t, "cut-in-the-pixels", cut(good, good.size() - 20));
+    bytes wide = good;
+    wide[16] = wide[17] = 0xFF;  // 4294901765 pixels wide
+    seed(t, "too-wide", wide);
+    bytes empty = good;
+    empty[20] = empty[21] = empty[22] = empty[23] = 0;
+    seed(t, "height-0", empty);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,5 +347,6 @@ int main(int argc, char** argv) {
     tga_seeds();
     pcx_seeds();
     package_seeds();
+    png_seeds();
     return 0;
 }

@@ -11,11 +11,13 @@
 // lgr check checks it (set_check.h): its problems go to standard error, and
 // an error stops the build before step 1 with status 1. Then the temporary
 // files that interrupted runs of these steps left beside their outputs are
-// removed, and it says how many. One line per step on standard output (on a
-// terminal with a progress bar while the step runs: how much of "tmp.tga" is
-// written, against the size the strip plan gives it, and how much of the
-// other outputs), then a summary of the package with the colour error as the
-// game shows it and the three pictures of the largest error. The first step
+// removed, and it says how many, and the pictures drawn as PNG files are
+// converted into the TGA files the chain reads (png_source.h). One line per
+// step on standard output (on a terminal with a progress bar while the step
+// runs: how much of "tmp.tga" is written, against the size the strip plan
+// gives it, and how much of the other outputs), then a summary of the
+// package with the colour error as the game shows it and the three pictures
+// of the largest error. The first step
 // that fails stops the build: the step's number and program, then its
 // program's own message go to standard error, followed by the set's files
 // that a new check finds at fault (a file changed while the build ran), and
@@ -33,6 +35,7 @@
 #include "fatal.h"
 #include "output_file.h"
 #include "platform.h"
+#include "png_source.h"
 #include "process.h"
 #include "set_check.h"
 
@@ -78,7 +81,7 @@ std::uintmax_t bytes_in_progress(const fs::path& dir, const char* output_name) {
 }
 
 // Shows the check's problems on standard error; an error stops the build
-// before anything is run or removed.
+// before anything is run, removed or converted.
 void report_check(const set_check& check) {
     for (const set_problem& problem : check.problems) std::fprintf(stderr, "%s\n", problem_line(problem).c_str());
     if (check.errors() == 0) return;
@@ -244,6 +247,9 @@ int run_build(operands args, const options& given) {
     const set_check check = check_set(dir);
     report_check(check);
     remove_leftovers(check.leftovers);
+    const png_summary converted = bring_up_to_date(dir, *check.list);
+    if (converted.converted + converted.up_to_date > 0)
+        std::printf("PNG pictures: %d converted to TGA, %d up to date\n", converted.converted, converted.up_to_date);
 
     const std::uintmax_t strip_bytes = check.strip_bytes;
     std::string summary;

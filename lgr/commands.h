@@ -15,6 +15,7 @@ using operands = std::span<const char* const>;
 struct options {
     bool dither = false;            // --dither: diffuse the colour error inside each picture
     const char* palette = nullptr;  // --palette FILE: take the palette of FILE
+    bool png = false;               // --png: also write every picture as NAME.png
     bool force = false;             // --force: replace files that are there already
 };
 
@@ -23,6 +24,7 @@ int run_check(operands args);                          // [DIR]
 int run_reduce(operands args, const options& given);   // [IN.tga] [OUT.pcx]
 int run_info(operands args);                           // PACKAGE
 int run_extract(operands args, const options& given);  // PACKAGE DIR
+int run_show(operands args);                           // PACKAGE [OUT.html]
 int run_example(operands args);                        // DIR
 
 // The folder of a set: the DIR operand, or the current directory without

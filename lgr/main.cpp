@@ -7,7 +7,9 @@
 //                             (both with --dither and --palette FILE)
 //   lgr info PACKAGE          check a package and list what it holds
 //   lgr extract PACKAGE DIR   unpack a package into the files lgrpack needs
-//                             (with --force over files of the same names)
+//                             (with --png, also every picture as PNG; with
+//                             --force over files of the same names)
+//   lgr show PACKAGE [OUT]    a contact sheet: one HTML page of the pictures
 //   lgr example DIR           write the bundled example set
 //   lgr help [COMMAND]        the same as --help
 //
@@ -32,7 +34,7 @@ constexpr int status_usage = 2;
 
 // The options of the subcommands: a word of its own, followed by its
 // argument when it takes one ("--palette FILE" or "--palette=FILE").
-enum option_bit : unsigned { dither_option = 1, palette_option = 2, force_option = 4 };
+enum option_bit : unsigned { dither_option = 1, palette_option = 2, png_option = 4, force_option = 8 };
 
 struct option_spec {
     const char* name;
@@ -45,6 +47,7 @@ constexpr option_spec option_specs[] = {
     {"--dither", dither_option, nullptr, "diffuse the colour error inside each picture"},
     {"--palette", palette_option, "FILE",
      "take the palette of FILE (a PCX file or an LGR package) instead of making one"},
+    {"--png", png_option, nullptr, "also write every picture as NAME.png, alpha 0 where the game draws nothing"},
     {"--force", force_option, nullptr, "replace the files of the same names that DIR holds"},
 };
 
@@ -78,19 +81,25 @@ constexpr subcommand subcommands[] = {
      "First it checks the set as lgr check does and shows the problems on standard\n"
      "error: an error stops the build before step 1, warnings do not. Then it\n"
      "removes the temporary files that interrupted runs left beside these outputs\n"
-     "and says how many. It shows one line per step, then the package: its\n"
-     "entries and size, the palette colours used, the colour error as the game\n"
-     "shows colours, and the mean of the pictures' own errors with the three\n"
-     "pictures of the largest error. The first step that fails stops the build\n"
-     "with the step's number, its program's message and the files of the set that\n"
-     "a new check finds at fault.\n"
+     "and says how many, and makes a NAME.tga of every picture drawn as NAME.png\n"
+     "that has no NAME.tga: its transparent pixels (alpha below half) take a\n"
+     "colour no opaque pixel has, black for T0, and an opaque picture is laid over\n"
+     "black. lgr-made.txt records the files it made: it makes them again when\n"
+     "their PNG changes, and never touches a NAME.tga it did not make or that was\n"
+     "changed since. It shows one line per step, then the package: its entries\n"
+     "and size, the palette colours used, the colour error as the game shows\n"
+     "colours, and the mean of the pictures' own errors with the three pictures\n"
+     "of the largest error. The first step that fails stops the build with the\n"
+     "step's number, its program's message and the files of the set that a new\n"
+     "check finds at fault.\n"
      "\n"
-     "reads:   DIR/pictures.lst, DIR/NAME.tga, the mask pictures' DIR/NAME.pcx;\n"
-     "         FILE\n"
-     "writes:  DIR/tmp.tga, DIR/tmp.pcx, DIR/NAME.pcx, DIR/NONAME.LGR\n",
+     "reads:   DIR/pictures.lst, DIR/NAME.tga (else DIR/NAME.png), the mask\n"
+     "         pictures' DIR/NAME.pcx; FILE\n"
+     "writes:  DIR/NAME.tga of a NAME.png, DIR/lgr-made.txt, DIR/tmp.tga,\n"
+     "         DIR/tmp.pcx, DIR/NAME.pcx, DIR/NONAME.LGR\n",
      "  0  the package is written\n"
-     "  1  the check found an error, a step failed, FILE holds no palette, or DIR\n"
-     "     is missing\n",
+     "  1  the check found an error, a step failed, a NAME.png cannot be\n"
+     "     converted, FILE holds no palette, or DIR is missing\n",
      "lgr build --palette NONAME.LGR sets/forest"},
     {"check", "[DIR]", 0, 1, 0, [](operands args, const options&) { return run_check(args); },
      "list every problem of the set in DIR (default: here) that lgr build would meet",
@@ -110,9 +119,12 @@ constexpr subcommand subcommands[] = {
      "writes; more transparent colours than the palette holds. Warnings: an empty\n"
      "line that ends the list with rows after it; a name listed twice, or twice\n"
      "in different case; a required picture listed; transparency in the alpha\n"
-     "channel of a 32-bit TGA file; temporary files of interrupted runs.\n"
+     "channel of a 32-bit TGA file; temporary files of interrupted runs. A\n"
+     "picture drawn as NAME.png is converted in memory as lgr build converts it,\n"
+     "with the same errors and warnings, and the TGA file it gives is checked.\n"
      "\n"
-     "reads:   DIR/pictures.lst, DIR/NAME.tga, the mask pictures' DIR/NAME.pcx\n"
+     "reads:   DIR/pictures.lst, DIR/NAME.tga (else DIR/NAME.png), DIR/lgr-made.txt,\n"
+     "         the mask pictures' DIR/NAME.pcx\n"
      "writes:  nothing\n",
      "  0  the set can be built (warnings allowed)\n"
      "  1  an error was found, or DIR is missing\n",
@@ -147,20 +159,40 @@ constexpr subcommand subcommands[] = {
      "  0  the package keeps every rule\n"
      "  1  it cannot be read or breaks a rule\n",
      "lgr info NONAME.LGR"},
-    {"extract", "[--force] PACKAGE DIR", 2, 2, force_option, run_extract,
+    {"extract", "[--png] [--force] PACKAGE DIR", 2, 2, png_option | force_option, run_extract,
      "write every picture file and a pictures.lst from which lgrpack rebuilds the package",
      "lgrpack run in DIR rebuilds the package byte for byte. DIR is made when\n"
      "missing. When DIR holds a file of a name extract writes (letter case\n"
      "aside), nothing is written and that file is named, unless --force is given.\n"
      "Packages with names that would leave DIR, and packages that no pictures.lst\n"
      "can reproduce, are refused before anything is written.\n"
+     "With --png every picture is also written as NAME.png in palette colours:\n"
+     "each entry as the game shows its colour, alpha 0 on the transparent entry\n"
+     "alone (the index at the corner its row names, entry 0 for T0, none for NO\n"
+     "and the pictures every set holds). lgr build reads those files back.\n"
      "\n"
      "reads:   PACKAGE\n"
-     "writes:  DIR/NAME.pcx for every entry, DIR/pictures.lst\n",
+     "writes:  DIR/NAME.pcx for every entry, DIR/pictures.lst; with --png\n"
+     "         DIR/NAME.png for every entry that is a PCX picture\n",
      "  0  every file is written\n"
      "  1  the package cannot be read, breaks a rule or is refused, DIR holds a\n"
      "     file of a name it writes (without --force), or a file cannot be written\n",
-     "lgr extract NONAME.LGR unpacked"},
+     "lgr extract --png NONAME.LGR unpacked"},
+    {"show", "PACKAGE [OUT.html]", 1, 2, 0, [](operands args, const options&) { return run_show(args); },
+     "write a contact sheet of the package: one HTML page of its palette and every picture",
+     "The page needs no other file and opens in any browser. First the palette:\n"
+     "every entry as a swatch with its index and its colour as the game shows it,\n"
+     "the entries that are transparent in a picture and the unused ones marked.\n"
+     "Then every entry: its picture, at 1x and enlarged when small, on a\n"
+     "checkerboard where it is transparent, its name and size, and its row: type,\n"
+     "distance, cutting and transparency. OUT is PACKAGE with the ending .html\n"
+     "when it is not given.\n"
+     "\n"
+     "reads:   PACKAGE\n"
+     "writes:  OUT\n",
+     "  0  OUT is written\n"
+     "  1  the package cannot be read or breaks a rule, or OUT cannot be written\n",
+     "lgr show sets/forest/NONAME.LGR forest.html"},
     {"example", "DIR", 1, 1, 0, [](operands args, const options&) { return run_example(args); },
      "write the bundled example graphics set into DIR",
      "The set is drawn by lgr itself and is the same every time: the 25 pictures\n"
@@ -268,6 +300,7 @@ int run_subcommand(const subcommand& command, int argc, char** argv) {
             if (option->argument && (!value || !*value)) return usage_error("missing FILE after the option", option->name);
             if (option->bit == dither_option) given.dither = true;
             if (option->bit == palette_option) given.palette = value;
+            if (option->bit == png_option) given.png = true;
             if (option->bit == force_option) given.force = true;
         } else {
             words.push_back(argv[i]);

@@ -6,31 +6,12 @@
 
 #include "commands.h"
 #include "fatal.h"
-#include "platform.h"
+#include "whole_file.h"
 
 namespace {
 
-constexpr std::size_t read_piece = 1 << 16;
 constexpr std::size_t palette_trailer = 1 + 768;  // the byte 0C, then 768 bytes
 constexpr unsigned char palette_marker = 0x0C;
-
-// Reads the whole file; false with errno set when it cannot be read.
-bool read_whole(const char* name, std::vector<unsigned char>& bytes) {
-    std::FILE* file = platform::open_input(name);
-    if (!file) return false;
-    bytes.clear();
-    std::size_t got = 0;
-    do {
-        bytes.resize(bytes.size() + read_piece);
-        got = std::fread(bytes.data() + bytes.size() - read_piece, 1, read_piece, file);
-        bytes.resize(bytes.size() - read_piece + got);
-    } while (got == read_piece);
-    const bool failed = std::ferror(file);
-    const int error = errno;
-    std::fclose(file);
-    errno = error;
-    return !failed;
-}
 
 // The 6-bit palette of a PCX file's trailer; false when it has none.
 bool trailer_palette(const unsigned char* file, std::size_t size, unsigned char* palette) {

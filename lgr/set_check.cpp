@@ -15,6 +15,7 @@
 #include "pic15.h"
 #include "pic8.h"
 #include "platform.h"
+#include "png_source.h"
 #include "signature.h"
 #include "strip_plan.h"
 #include "tga.h"
@@ -108,8 +109,12 @@ struct listed_row {
 
 // What a check of one picture's TGA file found, for the checks of the set.
 struct picture_facts {
-    bool sized = false;
+    bool sized = false;  // the size is known and within the programs' limits
+    std::int32_t width = 0;
+    std::int32_t height = 0;
     std::uint16_t corners[4] = {};  // TL, TR, BL, BR, bit 15 dropped
+
+    std::int64_t pixels() const { return std::int64_t{width} * height; }
 };
 
 class checker {
@@ -265,57 +270,131 @@ private:
     // ---- the pictures' files --------------------------------------------------
 
     // Every file the chain reads for the pictures, once each: the source of
-    // every picture of the strip, the PCX file of every mask.
+    // every picture of the strip (names that differ only in case are one
+    // picture, as on Windows), the PCX file of every mask.
     void check_pictures() {
-        std::set<std::string> sources;
+        const made_record record = read_made_record(dir_);
+        const std::vector<strip_source> sources = strip_sources(*result_.list);
+        std::map<std::string, picture_facts> checked;  // by the name in lower case
         std::set<std::string> masks;
         facts_.resize(static_cast<std::size_t>(visit_total(*result_.list)));
         for (int position = 0; position < visit_total(*result_.list); ++position) {
             const char* name = visit_name(*result_.list, position);
-            const int line = line_of(position);
             if (visit_type(*result_.list, position) == type_mask) {
-                if (masks.insert(name).second) check_mask(name, line);
-            } else if (sources.insert(name).second) {
-                facts_[static_cast<std::size_t>(position)] =
-                    check_source(name, line, visit_transparency(*result_.list, position));
-                first_of_[name] = position;
-            } else {
-                facts_[static_cast<std::size_t>(position)] = facts_[static_cast<std::size_t>(first_of_[name])];
+                if (masks.insert(name).second) check_mask(name, line_of(position));
+                continue;
             }
+            const std::string key = lower_case(name);
+            auto found = checked.find(key);
+            if (found == checked.end()) {
+                const auto source = std::find_if(sources.begin(), sources.end(), [&](const strip_source& s) {
+                    return lower_case(s.name.c_str()) == key;
+                });
+                const picture_facts facts = check_source(*source, record, line_of(position),
+                                                         visit_transparency(*result_.list, position));
+                found = checked.emplace(key, facts).first;
+            }
+            facts_[static_cast<std::size_t>(position)] = found->second;
         }
     }
 
-    picture_facts check_source(const char* name, int line, std::int32_t transparency) {
+    static std::string lower_case(const char* name) {
+        std::string lower = name;
+        for (char& c : lower) c = ascii_lower(c);
+        return lower;
+    }
+
+    // The source lgr build reads the picture from (png_source.h): a TGA file,
+    // or the one a PNG file converts to.
+    picture_facts check_source(const strip_source& picture, const made_record& record, int line,
+                               std::int32_t transparency) {
         picture_facts facts;
+        const picture_source found = examine_source(dir_, picture, record);
+        const std::string who = " (" + named_by(line) + ")";
+        const std::string png = found.png.filename().string();
+        const std::string tga = found.tga.filename().string();
+        switch (found.state) {
+            case source_state::missing:
+                add(shown_path(dir_, picture.name + ".tga"), 0, true,
+                    "missing: put " + picture.name + ".tga or " + picture.name + ".png in the folder" +
+                        (line ? " or remove the row" : "") + who);
+                return facts;
+            case source_state::unreadable:
+                add(shown_path(dir_, png.empty() ? tga : png), 0, true, found.problem + who);
+                return facts;
+            case source_state::to_make:
+            case source_state::to_remake: return check_conversion(picture, found, line, transparency);
+            case source_state::tga_over_png:
+                add(shown_path(dir_, png), 0, false,
+                    "not read, since " + tga + " is there and lgr did not make it: remove " + tga +
+                        " to build from this file" + who);
+                break;
+            case source_state::edited:
+                add(shown_path(dir_, tga), 0, false,
+                    "changed after lgr made it from " + png + ": it is kept as it is and " + png +
+                        " is no longer read; remove " + tga + " to have it made again" + who);
+                break;
+            default: break;
+        }
         set_file source;
-        open_picture_source(dir_, name, source);
+        open_set_file(dir_, tga, source);
         if (!source.file) {
-            const std::string advice = source.error == ENOENT
-                                           ? std::string("put ") + name + ".tga in the folder" +
-                                                 (line ? " or remove the row" : "")
-                                           : "the picture's TGA file must be a file lgrjoin can read";
-            add(source.shown, 0, true, open_failure(source) + ": " + advice + " (" + named_by(line) + ")");
+            add(source.shown, 0, true,
+                open_failure(source) + ": the picture's TGA file must be a file lgrjoin can read" + who);
             return facts;
         }
         file_source in(source.file);
+        check_tga(source.shown, in, line, transparency, facts);
+        return facts;
+    }
+
+    // A PNG file lgr build will convert: what converting gives, and the TGA
+    // file it makes, checked from memory.
+    picture_facts check_conversion(const strip_source& picture, const picture_source& found, int line,
+                                   std::int32_t transparency) {
+        picture_facts facts;
+        const std::string png = found.png.filename().string();
+        const std::string who = " (" + named_by(line) + ")";
+        const std::string shown = shown_path(dir_, png);
+        if (found.conversion.status != conversion_status::ok) {
+            add(shown, 0, true, without_name(conversion_problem(found.conversion, png), png) + who);
+            return facts;
+        }
+        for (const std::string& warning : conversion_warnings(found.conversion, picture, png))
+            add(shown, 0, false, without_name(warning, png));
+        byte_source in(found.tga_bytes);
+        check_tga(shown, in, line, transparency, facts);
+        return facts;
+    }
+
+    // A message of png_source.h without the file name it starts with.
+    static std::string without_name(const std::string& message, const std::string& name) {
+        const std::string start = name + ": ";
+        return message.starts_with(start) ? message.substr(start.size()) : message;
+    }
+
+    // A TGA file from where it starts: its form, its size and its pixels.
+    void check_tga(const std::string& shown, byte_source& in, int line, std::int32_t transparency,
+                   picture_facts& facts) {
         in.fill(tga_header_size);
         if (const char* format = picture_format_of({in.window(), in.available()})) {
-            add(source.shown, 0, true,
+            add(shown, 0, true,
                 std::string("a ") + format + " file, not a TGA file: convert it to a true-colour TGA file (" +
                     named_by(line) + ")");
-            return facts;
+            return;
         }
         const std::size_t size = in.available();
         tga_header header;
         const tga_status status = tga_read_header(in, header);
         if (status != tga_status::ok) {
-            add(source.shown, 0, true, tga_refusal(status, header, size) + " (" + named_by(line) + ")");
-            return facts;
+            add(shown, 0, true, tga_refusal(status, header, size) + " (" + named_by(line) + ")");
+            return;
         }
-        if (!check_tga_size(source.shown, header, line)) return facts;
+        if (!check_tga_size(shown, header, line)) return;
+        facts.width = header.width;
+        facts.height = header.height;
         facts.sized = true;
-        read_tga_pixels(source.shown, in, header, line, transparency, facts);
-        return facts;
+        read_tga_pixels(shown, in, header, line, transparency, facts);
     }
 
     static std::string tga_refusal(tga_status status, const tga_header& header, std::size_t size) {
@@ -405,8 +484,11 @@ private:
             ": save it as lgrcut writes PCX files: version 5, run-length, 8 bits per pixel in one plane, a "
             "256-colour palette at the end";
         if (!mask.file) {
-            const std::string advice = mask.error == ENOENT ? std::string("put ") + name + ".pcx in the folder"
-                                                            : "the mask's PCX file must be a file lgrpack can read";
+            std::string advice = mask.error == ENOENT ? std::string("put ") + name + ".pcx in the folder"
+                                                      : "the mask's PCX file must be a file lgrpack can read";
+            set_file png;
+            open_set_file(dir_, std::string(name) + ".png", png);
+            if (mask.error == ENOENT && png.file) advice += "; " + fs::path(png.shown).filename().string() + " is not read";
             add(mask.shown, 0, true, open_failure(mask) + ": " + advice + where);
             return;
         }
@@ -460,46 +542,56 @@ private:
 
     // ---- the set as a whole ---------------------------------------------------
 
+    // The strip as lgrjoin lays it out: the pictures end to end in visiting
+    // order, masks left out.
     void check_strip() {
         if (visit_total(*result_.list) >= visit_limit) return;
-        strip_plan plan;
-        if (!plan.make(*result_.list, (dir_ / "").string().c_str())) user_error("Not enough memory!");
-        for (const planned_picture& picture : plan) {
-            if (!facts_[static_cast<std::size_t>(picture.position)].sized) return;
+        std::int64_t total = 0;
+        for (int position = 0; position < visit_total(*result_.list); ++position) {
+            if (visit_type(*result_.list, position) == type_mask) continue;
+            const picture_facts& facts = facts_[static_cast<std::size_t>(position)];
+            if (!facts.sized) return;
+            total += facts.pixels();
         }
-        if (plan.strip_height() > strip_height_limit) {
-            too_many_pixels(plan);
+        if (strip_height_of(total) > strip_height_limit) {
+            too_many_pixels(total);
             return;
         }
         result_.strip_bytes =
-            tga_header_size + std::uintmax_t{2} * strip_width * static_cast<std::uintmax_t>(plan.strip_height());
-        count_keys(plan);
+            tga_header_size + std::uintmax_t{2} * strip_width * static_cast<std::uintmax_t>(strip_height_of(total));
+        count_keys();
     }
 
-    void too_many_pixels(const strip_plan& plan) {
+    void too_many_pixels(std::int64_t total) {
         const std::int64_t room = (strip_height_limit - 1) * strip_width;  // T / 2000 + 2 <= 65535
         std::string from;
-        for (const planned_picture& picture : plan) {
-            if (picture.offset + picture.pixels() < room) continue;
-            const int line = line_of(picture.position);
-            from = std::string(picture.name) + (line ? " (line " + number(line) + ")" : std::string());
+        std::int64_t end = 0;
+        for (int position = 0; position < visit_total(*result_.list); ++position) {
+            if (visit_type(*result_.list, position) == type_mask) continue;
+            end += facts_[static_cast<std::size_t>(position)].pixels();
+            if (end < room) continue;
+            const int line = line_of(position);
+            from = std::string(visit_name(*result_.list, position)) +
+                   (line ? " (line " + number(line) + ")" : std::string());
             break;
         }
         add(list_shown_, 0, true,
-            "the pictures hold " + number(plan.total_pixels()) + " pixels, more than the " + number(room - 1) +
+            "the pictures hold " + number(total) + " pixels, more than the " + number(room - 1) +
                 " that fit the strip tmp.tga (at most 65535 rows of 2000, padding behind the pictures included): "
                 "those from " + from + " on do not fit; leave out pictures or make them smaller");
     }
 
     // Every transparent colour takes a palette entry of its own in lgr
     // reduce, and the other colours need one more.
-    void count_keys(const strip_plan& plan) {
+    void count_keys() {
         std::set<std::uint16_t> keys;
-        for (const planned_picture& picture : plan) {
-            const picture_facts& facts = facts_[static_cast<std::size_t>(picture.position)];
-            if (picture.transparency == transparency_t0) keys.insert(0);
-            if (picture.transparency >= transparency_tl && picture.transparency <= transparency_br)
-                keys.insert(facts.corners[picture.transparency - transparency_tl]);
+        for (int position = 0; position < visit_total(*result_.list); ++position) {
+            if (visit_type(*result_.list, position) == type_mask) continue;
+            const picture_facts& facts = facts_[static_cast<std::size_t>(position)];
+            const std::int32_t transparency = visit_transparency(*result_.list, position);
+            if (transparency == transparency_t0) keys.insert(0);
+            if (transparency >= transparency_tl && transparency <= transparency_br)
+                keys.insert(facts.corners[transparency - transparency_tl]);
         }
         if (keys.size() < 256) return;
         add(list_shown_, 0, true,
@@ -514,7 +606,6 @@ private:
     std::string list_shown_;
     std::vector<listed_row> rows_;
     std::vector<picture_facts> facts_;  // by position in the visiting order
-    std::map<std::string, int> first_of_;  // a source's first position
 };
 
 }  // namespace
@@ -537,10 +628,6 @@ void open_set_file(const fs::path& dir, const std::string& name, set_file& opene
     opened.error = opened.file ? 0 : errno;
 }
 
-void open_picture_source(const fs::path& dir, const char* name, set_file& opened) {
-    open_set_file(dir, std::string(name) + ".tga", opened);
-}
-
 int set_check::errors() const {
     const auto is_error = [](const set_problem& problem) { return problem.error; };
     return static_cast<int>(std::count_if(problems.begin(), problems.end(), is_error));
@@ -561,6 +648,7 @@ std::string check_summary(int errors, int warnings) {
 
 std::vector<std::string> outputs_of_the_steps(const piclist& list) {
     std::vector<std::string> outputs = {"tmp.tga", "tmp.pcx", "NONAME.LGR"};
+    for (const std::string& output : png_outputs(list)) outputs.push_back(output);
     for (int i = 0; i < visit_total(list); ++i) {
         if (visit_type(list, i) != type_mask) outputs.push_back(std::string(visit_name(list, i)) + ".pcx");
     }

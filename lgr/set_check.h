@@ -18,6 +18,10 @@
 // limits, a fault of the list, a byte-order mark, a pict row with
 // transparency NO, a mask's PCX file that lgrpack or the game cannot take.
 // A warning is what builds but is likely not what the maker meant.
+//
+// A picture of the strip is read from NAME.tga, else from the NAME.png that
+// lgr build converts (png_source.h): the check converts it in memory, says
+// what the conversion says, and checks the TGA file it gives.
 #pragma once
 
 #include <cstdint>
@@ -60,14 +64,15 @@ std::string problem_line(const set_problem& problem);
 // "N errors, M warnings: the set can be built" (or "cannot").
 std::string check_summary(int errors, int warnings);
 
-// Every file the steps write: the strip, the reduced strip, the package and
-// the PCX file of every picture that is not a mask.
+// Every file the steps write: the strip, the reduced strip, the package, the
+// PCX file of every picture that is not a mask, and the TGA files lgr build
+// makes of PNG files with their record.
 std::vector<std::string> outputs_of_the_steps(const piclist& list);
 
-// A file of the set opened for reading: the one function that finds a
-// picture's source file, and the way the list and the masks' PCX files are
-// found too. The name is looked up as the programs look it up (the exact
-// name, else one that differs only in case).
+// A file of the set opened for reading, looked up as the programs look it up
+// (the exact name, else one that differs only in case). Which file a
+// picture of the strip is read from, a TGA file or a PNG file that lgr
+// build converts, is examine_source's to say (png_source.h).
 struct set_file {
     std::FILE* file = nullptr;  // null when it cannot be opened
     std::string shown;          // the path as shown, under the name found
@@ -79,8 +84,6 @@ struct set_file {
     ~set_file();
 };
 void open_set_file(const std::filesystem::path& dir, const std::string& name, set_file& opened);
-// The source file of a picture of the strip: NAME.tga.
-void open_picture_source(const std::filesystem::path& dir, const char* name, set_file& opened);
 
 // What the chain writes in dir, the path as shown.
 std::string shown_path(const std::filesystem::path& dir, const std::string& name);

@@ -221,9 +221,9 @@ TEST(build, stops_before_its_first_step_when_the_check_finds_an_error) {
     EXPECT_EQ(lines(result.err),
               (std::vector<std::string>{
                   lgrtest::shown_path("set", "Q2BODY.tga") +
-                      ":0: error: missing: put Q2BODY.tga in the folder (one of the 25 pictures every set holds)",
+                      ":0: error: missing: put Q2BODY.tga or Q2BODY.png in the folder (one of the 25 pictures every set holds)",
                   lgrtest::shown_path("set", "tree2.tga") +
-                      ":0: error: missing: put tree2.tga in the folder or remove the row (line 2 of pictures.lst "
+                      ":0: error: missing: put tree2.tga or tree2.png in the folder or remove the row (line 2 of pictures.lst "
                       "lists it)",
                   "lgr: 2 errors, 0 warnings: the set cannot be built; no step was run"}));
     EXPECT_FALSE(fs::exists(set / "tmp.tga")) << "no step ran";

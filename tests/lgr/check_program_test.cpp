@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pcx_fixture.h"
+#include "png_fixture.h"
 #include "test_support.h"
 #include "tga_fixture.h"
 
@@ -203,9 +204,9 @@ const broken_set broken_sets[] = {
       "the transparent parts in the colour of its BR corner and save it without alpha" +
       listed_3}},
     {"missing_required_picture", removed("Q2BODY.tga"),
-     {"Q2BODY.tga:0: error: missing: put Q2BODY.tga in the folder" + required}},
+     {"Q2BODY.tga:0: error: missing: put Q2BODY.tga or Q2BODY.png in the folder" + required}},
     {"missing_listed_picture", removed("stone1.tga"),
-     {"stone1.tga:0: error: missing: put stone1.tga in the folder or remove the row" + listed_3}},
+     {"stone1.tga:0: error: missing: put stone1.tga or stone1.png in the folder or remove the row" + listed_3}},
     {"picture_is_a_directory",
      [](const fs::path& set) {
          fs::remove(set / "tree1.tga");
@@ -361,6 +362,34 @@ TEST(check, names_the_first_row_too_many) {
     EXPECT_EQ(printed(run_program("lgrjoin", set).out)[0], "Too many lines in file:");
 }
 
+// A picture drawn as NAME.png is converted in memory as lgr build converts
+// it: what converting says, and the TGA file it gives, are checked; nothing
+// is written.
+TEST(check, converts_a_picture_drawn_as_png_in_memory) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    fs::remove(set / "tree1.tga");
+    pngfix::png_picture tree{pngfix::rgba, 8, false, 3, 2, {}, {}, {}, {}};
+    for (int i = 0; i < 6; ++i) tree.samples.insert(tree.samples.end(), {200, 100, 50, 255});
+    tree.samples[3] = 0;  // the top-left corner, which TL makes the key: transparent
+    write(set / "tree1.png", pngfix::png_file(tree));
+    expect_check(set, {});
+    EXPECT_FALSE(fs::exists(set / "tree1.tga"));
+    EXPECT_FALSE(fs::exists(set / "lgr-made.txt"));
+
+    tree.samples[3] = 255;
+    write(set / "tree1.png", pngfix::png_file(tree));
+    expect_check(set, {"tree1.png:0: error: its top-left corner pixel is not transparent, but TL in pictures.lst "
+                       "makes it the key: give it an alpha below half" +
+                       listed_1});
+
+    pngfix::png_picture wide{pngfix::rgba, 8, false, 28673, 1, std::vector<std::uint16_t>(4 * 28673, 0), {}, {}, {}};
+    write(set / "tree1.png", pngfix::png_file(wide));
+    expect_check(set, {"tree1.png:0: error: 28673 x 1 pixels: lgrjoin takes pictures at most 28672 pixels wide; "
+                       "make it narrower" +
+                       listed_1});
+}
+
 std::string in_set(const std::string& name) { return lgrtest::shown_path("set", name); }
 
 // Every fault of a set at once, each on its line: the list's by line, then
@@ -436,8 +465,8 @@ TEST(check, prints_every_fault_of_a_set_at_once) {
         in_set("pictures.lst") +
             ":17: warning: this empty line ends the list: the row after it is left out of the package; "
             "remove the line to keep it",
-        in_set("Q1BODY.tga") + ":0: error: missing: put Q1BODY.tga in the folder" + required,
-        in_set("QFRAME.tga") + ":0: error: missing: put QFRAME.tga in the folder" + required,
+        in_set("Q1BODY.tga") + ":0: error: missing: put Q1BODY.tga or Q1BODY.png in the folder" + required,
+        in_set("QFRAME.tga") + ":0: error: missing: put QFRAME.tga or QFRAME.png in the folder" + required,
         in_set("options.tga") +
             ":0: error: a PNG file, not a TGA file: convert it to a true-colour TGA file (line 8 of "
             "pictures.lst lists it)",

@@ -35,14 +35,7 @@ constexpr int pict = 100, text = 101, mask = 102, opti = 103;
 constexpr int U = 0, G = 1, S = 2;
 constexpr int NO = 10, T0 = 11, TL = 12, TR = 13, BL = 14, BR = 15;
 
-// Printed lines, with the carriage returns of a Windows build dropped.
-list printed(const std::string& text) {
-    list found = lgrtest::lines(text);
-    for (std::string& line : found) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-    }
-    return found;
-}
+using lgrtest::printed;
 
 run_result lgr(const scratch_dir& dir, const list& args) { return run_program("lgr", dir.path(), args); }
 
@@ -78,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       usage_case{{"info"}, "lgr: usage: lgr info PACKAGE"},
                       usage_case{{"info", "a", "b"}, "lgr: usage: lgr info PACKAGE"},
                       usage_case{{"info", "-v", "a"}, "lgr: unknown option '-v'; try 'lgr --help'"},
-                      usage_case{{"extract", "a"}, "lgr: usage: lgr extract [--force] PACKAGE DIR"},
-                      usage_case{{"extract", "a", "b", "c"}, "lgr: usage: lgr extract [--force] PACKAGE DIR"},
+                      usage_case{{"extract", "a"}, "lgr: usage: lgr extract [--png] [--force] PACKAGE DIR"},
+                      usage_case{{"extract", "a", "b", "c"}, "lgr: usage: lgr extract [--png] [--force] PACKAGE DIR"},
                       usage_case{{"check", "a", "b"}, "lgr: usage: lgr check [DIR]"},
                       usage_case{{"check", "--force"}, "lgr: unknown option '--force'; try 'lgr --help'"},
                       usage_case{{"help", "frob"}, "lgr: unknown command 'frob'; try 'lgr --help'"},
@@ -105,7 +98,7 @@ TEST(lgr_help, lists_every_command_on_standard_output) {
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out[0], "usage: lgr COMMAND [ARGUMENTS]");
         EXPECT_NE(std::find(out.begin(), out.end(), "  info PACKAGE"), out.end());
-        EXPECT_NE(std::find(out.begin(), out.end(), "  extract [--force] PACKAGE DIR"), out.end());
+        EXPECT_NE(std::find(out.begin(), out.end(), "  extract [--png] [--force] PACKAGE DIR"), out.end());
         EXPECT_NE(std::find(out.begin(), out.end(), "  check [DIR]"), out.end());
     }
 }
@@ -116,7 +109,7 @@ TEST(lgr_help, of_one_command) {
         run_result r = lgr(dir, args);
         EXPECT_EQ(r.status, 0);
         ASSERT_FALSE(r.out.empty());
-        EXPECT_EQ(printed(r.out)[0], "usage: lgr extract [--force] PACKAGE DIR");
+        EXPECT_EQ(printed(r.out)[0], "usage: lgr extract [--png] [--force] PACKAGE DIR");
     }
 }
 
@@ -136,7 +129,7 @@ TEST(lgr_help, of_every_command_is_whole_and_the_readme_says_the_same) {
     const bytes readme_bytes = lgrtest::read_file(LGR_README);
     const std::string readme(readme_bytes.begin(), readme_bytes.end());
     EXPECT_NE(readme.find(indented(lgr(dir, {"--help"}).out)), std::string::npos) << "lgr --help is not in the README";
-    for (const std::string name : {"build", "check", "reduce", "info", "extract", "example"}) {
+    for (const std::string name : {"build", "check", "reduce", "info", "extract", "show", "example"}) {
         SCOPED_TRACE(name);
         const run_result r = lgr(dir, {"help", name});
         EXPECT_EQ(r.status, 0);

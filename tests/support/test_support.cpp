@@ -248,6 +248,14 @@ std::vector<std::string> lines(const std::string& text) {
     return found;
 }
 
+std::vector<std::string> printed(const std::string& text) {
+    std::vector<std::string> found = lines(text);
+    for (std::string& line : found) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    return found;
+}
+
 void append_le16(bytes& out, unsigned value) {
     out.push_back(static_cast<unsigned char>(value));
     out.push_back(static_cast<unsigned char>(value >> 8));

@@ -106,6 +106,9 @@ run_result run_in_child(const std::filesystem::path& dir, const std::function<vo
 // Splits printed output into lines (a last line without its line end counts).
 std::vector<std::string> lines(const std::string& text);
 
+// The same, with the carriage returns of a Windows build dropped.
+std::vector<std::string> printed(const std::string& text);
+
 // Little-endian helpers for building fixtures.
 void append_le16(bytes& out, unsigned value);
 void append_le32(bytes& out, unsigned long value);
