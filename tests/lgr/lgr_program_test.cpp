@@ -661,6 +661,22 @@ TEST(lgr_extract, into_a_folder_that_holds_a_list_writes_nothing_without_force) 
     EXPECT_EQ(dir.read("out/notes.txt"), bytes({'m', 'i', 'n', 'e'}));
 }
 
+// With --png the pictures' PNG files are written too, and count among the
+// files in the way; without it they are not written and stay out of it.
+TEST(lgr_extract, with_png_writes_over_no_png_file_either) {
+    scratch_dir dir;
+    dir.write("NONAME.LGR", package_bytes(packed(two_rows)));
+    std::filesystem::create_directory(dir / "out");
+    const std::string own = "drawn by hand";
+    dir.write("out/SKY.png", own);
+    run_result refused = lgr(dir, {"extract", "--png", "NONAME.LGR", "out"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(printed(refused.err), list{"lgr: " + lgrtest::shown_path("out", "SKY.png") +
+                                         " is there already: nothing was written; give --force to replace it"});
+    EXPECT_EQ(lgr(dir, {"extract", "NONAME.LGR", "out"}).status, 0);
+    EXPECT_EQ(dir.read("out/SKY.png"), bytes(own.begin(), own.end()));
+}
+
 TEST(lgr_extract, fails_when_the_directory_is_a_file) {
     scratch_dir dir;
     dir.write("NONAME.LGR", package_bytes(packed(two_rows)));
