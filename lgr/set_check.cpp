@@ -229,9 +229,7 @@ private:
                 list_problem(line, false,
                              name + " is one of the 25 pictures every package holds first: this row packs it a "
                                     "second time; remove the row");
-            std::string key = name;
-            for (char& c : key) c = ascii_lower(c);
-            const auto [first, inserted] = first_row.emplace(key, r);
+            const auto [first, inserted] = first_row.emplace(lower_case(name.c_str()), r);
             if (inserted) continue;
             const std::string earlier = rows_[first->second].row.name;
             const std::string earlier_line = number(rows_[first->second].line);
