@@ -71,10 +71,17 @@ void convert_pixels(const unsigned char* stored, int bytes, std::uint16_t* into,
     else convert_stored<4>(stored, into, count);
 }
 
-// The pixel reader of one file: its source and the size of a stored pixel.
+// The alpha bytes (the fourth of each) of count stored 4-byte pixels.
+void gather_alpha(const unsigned char* stored, std::int32_t count, tga_alpha_range& alpha) {
+    for (std::int32_t i = 0; i < count; ++i) alpha.add(stored[4 * i + 3]);
+}
+
+// The pixel reader of one file: its source, the size of a stored pixel and,
+// when asked, where the alpha bytes of 4-byte pixels are gathered.
 class pixel_reader {
 public:
-    pixel_reader(byte_source& in, int bytes) : in_(in), bytes_(bytes) {}
+    pixel_reader(byte_source& in, int bytes, tga_alpha_range* alpha)
+        : in_(in), bytes_(bytes), alpha_(bytes == 4 ? alpha : nullptr) {}
 
     // The next count stored pixels as pixel words, in place: 16-bit words in
     // one read straight into place, wider pixels converted where the source
@@ -86,6 +93,7 @@ public:
         while (count > 0) {
             if (in_.fill(size) < size) return tga_status::pixels_cut_short;
             const auto n = static_cast<std::int32_t>(std::min(static_cast<std::size_t>(count), in_.available() / size));
+            if (alpha_) gather_alpha(in_.window(), n, *alpha_);
             convert_pixels(in_.window(), bytes_, into, n);
             in_.take(n * size);
             into += n;
@@ -122,6 +130,7 @@ private:
     bool run_pixel(std::uint16_t& word) {
         unsigned char stored[4];
         if (!in_.read(stored, static_cast<std::size_t>(bytes_))) return false;
+        if (alpha_) gather_alpha(stored, 1, *alpha_);
         if (bytes_ == 2) word = get_le16(stored);
         else convert_pixels(stored, bytes_, &word, 1);
         return true;
@@ -129,6 +138,7 @@ private:
 
     byte_source& in_;
     int bytes_;
+    tga_alpha_range* alpha_;  // null but for 4-byte pixels when asked
 };
 
 // Writing: one stored pixel of a pixel word.
@@ -218,6 +228,17 @@ const char* tga_status_text(tga_status status) {
     return nullptr;
 }
 
+const char* tga_refused_form(tga_status status) {
+    switch (status) {
+        case tga_status::no_image: return "pixel-less";
+        case tga_status::colour_mapped: return "colour-mapped";
+        case tga_status::grey: return "grey";
+        case tga_status::rle_colour_mapped: return "run-length colour-mapped";
+        case tga_status::rle_grey: return "run-length grey";
+        default: return nullptr;
+    }
+}
+
 tga_status tga_read_header(byte_source& in, tga_header& header) {
     unsigned char h[tga_header_size];
     if (!in.read(h, sizeof h)) return tga_status::header_cut_short;
@@ -237,8 +258,9 @@ tga_status tga_read_header(byte_source& in, tga_header& header) {
     return tga_status::ok;
 }
 
-tga_status tga_read_pixels(byte_source& in, const tga_header& header, std::uint16_t* const* rows) {
-    pixel_reader reader(in, pixel_bytes(header.depth));
+tga_status tga_read_pixels(byte_source& in, const tga_header& header, std::uint16_t* const* rows,
+                           tga_alpha_range* alpha) {
+    pixel_reader reader(in, pixel_bytes(header.depth), alpha);
     const std::int32_t width = header.width;
     const std::int32_t height = header.height;
     for (std::int32_t r = 0; r < height; ++r) {

@@ -71,6 +71,11 @@ enum class tga_status : std::uint8_t {
 // pic15.cpp for the detail that goes with it). Null for ok.
 const char* tga_status_text(tga_status status);
 
+// The form of a file whose image type the reader refuses, in words for a
+// checker ("colour-mapped", "grey", "run-length colour-mapped", "run-length
+// grey", "pixel-less"); null for every other status.
+const char* tga_refused_form(tga_status status);
+
 // The header as the file holds it.
 struct tga_header {
     std::uint8_t id_length = 0;
@@ -90,11 +95,28 @@ struct tga_header {
 // 32, in that order. The source then stands at the first stored pixel.
 tga_status tga_read_header(byte_source& in, tga_header& header);
 
+// The alpha bytes of a 32-bit file, which the reader drops: the least and
+// the greatest one read. A file whose alpha differs from pixel to pixel
+// keeps transparency there.
+struct tga_alpha_range {
+    std::uint8_t least = 255;
+    std::uint8_t greatest = 0;
+
+    bool varies() const { return least < greatest; }
+    void add(std::uint8_t alpha) {
+        if (alpha < least) least = alpha;
+        if (alpha > greatest) greatest = alpha;
+    }
+};
+
 // Reads the pixels of a file whose header tga_read_header accepted into
 // rows[0] to rows[height - 1], each of width pixel words (row 0 is the top
-// row, whichever order the file stores). On a failure the rows hold what was
-// read so far.
-tga_status tga_read_pixels(byte_source& in, const tga_header& header, std::uint16_t* const* rows);
+// row, whichever order the file stores; rows may share storage, as for a
+// checker that keeps no picture). On a failure the rows hold what was read
+// so far. With alpha given, the alpha bytes of a 32-bit file
+// are gathered there.
+tga_status tga_read_pixels(byte_source& in, const tga_header& header, std::uint16_t* const* rows,
+                           tga_alpha_range* alpha = nullptr);
 
 // The width and height from bytes 12 to 15 of a file's first bytes, whatever
 // the rest holds; false when fewer than 16 bytes are given.

@@ -30,7 +30,11 @@ bool file_exists(const char* name);
 bool find_name(const char* name, char* found, std::size_t capacity);
 
 // Opens an input file for reading bytes, under its exact name or, failing
-// that, under the name that find_name gives. Null when neither opens.
+// that, under the name that find_name gives. Only a regular file is opened:
+// a directory, a FIFO or a device is refused at once, never waited on. Null
+// when nothing opens, errno telling why: ENOENT when no entry has the name,
+// EISDIR for a directory, EINVAL for another entry that is no regular file,
+// else the system's reason.
 std::FILE* open_input(const char* name);
 
 // Creates a new, empty file opened for writing bytes. name ends in six 'X's,

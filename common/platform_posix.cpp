@@ -148,11 +148,38 @@ bool find_name(const char* name, char* found, std::size_t capacity) {
     return matched;
 }
 
+namespace {
+
+// Opens a regular file for reading bytes. The opening itself never waits: a
+// FIFO would wait there for a writer, so the file is opened without waiting,
+// and then left for the reads to wait as usual.
+std::FILE* open_regular(const char* name) {
+    const int fd = open(name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
+}
+
+}  // namespace
+
 std::FILE* open_input(const char* name) {
-    if (std::FILE* file = std::fopen(name, "rb")) return file;
+    if (std::FILE* file = open_regular(name)) return file;
+    if (errno != ENOENT) return nullptr;
     char found[4096];
-    if (!find_name(name, found, sizeof found)) return nullptr;
-    return std::fopen(found, "rb");
+    if (!find_name(name, found, sizeof found)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return open_regular(found);
 }
 
 std::FILE* create_unique(char* name) {

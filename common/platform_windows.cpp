@@ -170,7 +170,23 @@ bool find_name(const char* name, char* found, std::size_t capacity) {
     return true;
 }
 
-std::FILE* open_input(const char* name) { return std::fopen(name, "rb"); }
+// Only files on a disk: a device name (CON, NUL, COM1, also with an ending)
+// or a pipe is refused, and so is a directory.
+std::FILE* open_input(const char* name) {
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file) return nullptr;
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
+        std::fclose(file);
+        errno = EINVAL;
+        return nullptr;
+    }
+    return file;
+}
 
 std::FILE* create_unique(char* name) {
     constexpr std::size_t random_part = 6;

@@ -7,36 +7,37 @@
 //   3. lgrcut      "tmp.pcx" into one PCX file per picture
 //   4. lgrpack     the list and the PCX files into "NONAME.LGR"
 //
-// --dither and --palette FILE go to lgr reduce. Before step 1 it removes the
-// temporary files that interrupted runs of these steps left beside their
-// outputs, and says how many, and converts the pictures drawn as PNG files
-// into the TGA files the chain reads (png_source.h). One line per step on standard output (on a
-// terminal with a progress bar while the step runs: how much of "tmp.tga" is
-// written, against the size the strip plan gives it, and how much of the
-// other outputs), then a summary of the package with the colour error as the
-// game shows it and the three pictures of the largest error. The first step
-// that fails stops the build: its program's own message goes to standard
-// error and the status is 1. An interrupt stops the running step, which
-// removes its unfinished file, and then the build.
+// --dither and --palette FILE go to lgr reduce. First the set is checked as
+// lgr check checks it (set_check.h): its problems go to standard error, and
+// an error stops the build before step 1 with status 1. Then the temporary
+// files that interrupted runs of these steps left beside their outputs are
+// removed, and it says how many, and the pictures drawn as PNG files are
+// converted into the TGA files the chain reads (png_source.h). One line per
+// step on standard output (on a terminal with a progress bar while the step
+// runs: how much of "tmp.tga" is written, against the size the strip plan
+// gives it, and how much of the other outputs), then a summary of the
+// package with the colour error as the game shows it and the three pictures
+// of the largest error. The first step
+// that fails stops the build: the step's number and program, then its
+// program's own message go to standard error, followed by the set's files
+// that a new check finds at fault (a file changed while the build ran), and
+// the status is 1. An interrupt stops the running step, which removes its
+// unfinished file, and then the build.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "fatal.h"
 #include "output_file.h"
-#include "piclist.h"
 #include "platform.h"
 #include "png_source.h"
 #include "process.h"
-#include "strip_plan.h"
-#include "tga.h"
+#include "set_check.h"
 
 namespace {
 
@@ -68,63 +69,36 @@ std::string program_file(const std::string& directory, const char* program) {
 }
 
 // Bytes written so far into a file that is still being made: the output's
-// temporary file beside its target.
+// temporary file beside its target (0 when it has gone meanwhile).
 std::uintmax_t bytes_in_progress(const fs::path& dir, const char* output_name) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(dir, error)) {
-        if (is_temporary_of(entry.path().filename().string(), output_name)) return entry.file_size(error);
+        if (!is_temporary_of(entry.path().filename().string(), output_name)) continue;
+        const std::uintmax_t size = entry.file_size(error);
+        return error ? 0 : size;
     }
     return 0;
 }
 
-// The set's list, read once before step 1; null when DIR holds none (step 1
-// then says so). A list that breaks a rule stops the build with the list's
-// message.
-std::unique_ptr<piclist> read_list(const fs::path& dir) {
-    std::FILE* file = platform::open_input((dir / "pictures.lst").string().c_str());
-    if (!file) return nullptr;
-    std::unique_ptr<piclist> list(new (std::nothrow) piclist(file));
-    std::fclose(file);
-    if (!list) user_error("Not enough memory!");
-    return list;
-}
-
-// Every file the steps write: the strip, the reduced strip, the package and
-// the PCX file of every picture that is not a mask (only the fixed names
-// without a list), and the TGA files made from PNG files.
-std::vector<std::string> outputs_of_the_steps(const piclist* list) {
-    std::vector<std::string> outputs = {"tmp.tga", "tmp.pcx", "NONAME.LGR"};
-    if (!list) return outputs;
-    for (const std::string& output : png_outputs(*list)) outputs.push_back(output);
-    for (int i = 0; i < visit_total(*list); ++i) {
-        if (visit_type(*list, i) != type_mask) outputs.push_back(std::string(visit_name(*list, i)) + ".pcx");
-    }
-    return outputs;
+// Shows the check's problems on standard error; an error stops the build
+// before anything is run, removed or converted.
+void report_check(const set_check& check) {
+    for (const set_problem& problem : check.problems) std::fprintf(stderr, "%s\n", problem_line(problem).c_str());
+    if (check.errors() == 0) return;
+    std::fprintf(stderr, "lgr: %s; no step was run\n", check_summary(check.errors(), check.warnings()).c_str());
+    platform::exit_process(1);
 }
 
 // Removes what interrupted runs left behind and says how many files went.
-void remove_leftovers(const fs::path& dir, const piclist* list) {
+void remove_leftovers(const std::vector<fs::path>& leftovers) {
     int removed = 0;
-    for (const fs::path& leftover : leftover_temporaries(dir, outputs_of_the_steps(list))) {
+    for (const fs::path& leftover : leftovers) {
         std::error_code error;
         if (fs::remove(leftover, error)) ++removed;
         else std::fprintf(stderr, "lgr: cannot remove %s: %s\n", leftover.string().c_str(), error.message().c_str());
     }
     if (removed > 0)
         std::printf("removed %d temporary file%s left by interrupted runs\n", removed, removed == 1 ? "" : "s");
-}
-
-// The size "tmp.tga" will have: a 16-bit strip as the strip plan of the set
-// in dir lays it out. 0 when there is no list or a TGA header cannot be read;
-// lgrjoin then says what is wrong.
-std::uintmax_t planned_strip_bytes(const fs::path& dir, const piclist* list) {
-    if (!list || visit_total(*list) >= visit_limit) return 0;
-    strip_plan plan;
-    if (!plan.make(*list, (dir / "").string().c_str())) return 0;
-    for (const planned_picture& picture : plan) {
-        if (picture.size != tga_size_status::ok) return 0;
-    }
-    return tga_header_size + std::uintmax_t{2} * strip_width * static_cast<std::uintmax_t>(plan.strip_height());
 }
 
 // Redraws the running step's line on a terminal: elapsed time and, where the
@@ -182,8 +156,20 @@ std::string without_prompt(const std::string& output) {
     return text;
 }
 
+// After a failed step: the files of the set that are at fault now, though
+// the check before step 1 found none (a file that changed meanwhile).
+void report_changes(const fs::path& dir) {
+    const set_check again = check_set(dir);
+    if (again.errors() == 0) return;
+    std::fprintf(stderr, "lgr: the set has changed since it was checked before step 1:\n");
+    for (const set_problem& problem : again.problems) {
+        if (problem.error) std::fprintf(stderr, "%s\n", problem_line(problem).c_str());
+    }
+}
+
 // Runs one step with the given arguments after its subcommand; a failure
-// ends the build with the program's own message.
+// ends the build with the step, its program's own message and what a new
+// check of the set finds.
 std::string run_step(int number, const step& s, const std::vector<std::string>& step_args, const std::string& programs,
                      const fs::path& dir, std::uintmax_t expected) {
     progress_line line(number, s, dir, expected);
@@ -200,8 +186,10 @@ std::string run_step(int number, const step& s, const std::vector<std::string>& 
     line.finish("failed");
     if (!result.started) user_error(("cannot run " + program).c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "lgr: %s failed (exit status %d):\n%s\n", s.program, result.status,
-                 without_prompt(result.output).c_str());
+    const std::string name = s.subcommand ? std::string(s.program) + " " + s.subcommand : s.program;
+    std::fprintf(stderr, "lgr: step %d of %d, %s, failed (exit status %d):\n%s\n", number, step_count, name.c_str(),
+                 result.status, without_prompt(result.output).c_str());
+    report_changes(dir);
     platform::exit_process(1);
 }
 
@@ -252,22 +240,18 @@ std::vector<std::string> reduce_args(const options& given) {
 }  // namespace
 
 int run_build(operands args, const options& given) {
-    const fs::path dir = args.empty() ? fs::path(".") : fs::path(args[0]);
-    std::error_code error;
-    if (!fs::is_directory(dir, error)) user_error(("no such directory: " + dir.string()).c_str());
+    const fs::path dir = set_directory(args);
     const std::string programs = platform::program_directory(nullptr);
     if (programs.empty()) user_error("cannot find the directory that holds lgr");
     const std::vector<std::string> reduce_options = reduce_args(given);
-    const std::unique_ptr<piclist> list = read_list(dir);
-    remove_leftovers(dir, list.get());
-    if (list) {
-        const png_summary converted = bring_up_to_date(dir, *list);
-        if (converted.converted + converted.up_to_date > 0)
-            std::printf("PNG pictures: %d converted to TGA, %d up to date\n", converted.converted,
-                        converted.up_to_date);
-    }
+    const set_check check = check_set(dir);
+    report_check(check);
+    remove_leftovers(check.leftovers);
+    const png_summary converted = bring_up_to_date(dir, *check.list);
+    if (converted.converted + converted.up_to_date > 0)
+        std::printf("PNG pictures: %d converted to TGA, %d up to date\n", converted.converted, converted.up_to_date);
 
-    const std::uintmax_t strip_bytes = platform::stdout_is_terminal() ? planned_strip_bytes(dir, list.get()) : 0;
+    const std::uintmax_t strip_bytes = check.strip_bytes;
     std::string summary;
     for (int i = 0; i < step_count; ++i) {
         const std::string report =

@@ -1,9 +1,10 @@
 // The subcommands of lgr. Each takes its operands (the arguments after the
 // subcommand's name, options already taken out) and returns the exit status
 // of a finished run; a failure ends the process through user_error (status 1).
-// build and reduce also take the options given.
+// build, reduce and extract also take the options given.
 #pragma once
 
+#include <filesystem>
 #include <span>
 #include <vector>
 
@@ -15,14 +16,20 @@ struct options {
     bool dither = false;            // --dither: diffuse the colour error inside each picture
     const char* palette = nullptr;  // --palette FILE: take the palette of FILE
     bool png = false;               // --png: also write every picture as NAME.png
+    bool force = false;             // --force: replace files that are there already
 };
 
-int run_build(operands args, const options& given);   // [DIR]
-int run_reduce(operands args, const options& given);  // [IN.tga] [OUT.pcx]
-int run_info(operands args);     // PACKAGE
+int run_build(operands args, const options& given);    // [DIR]
+int run_check(operands args);                          // [DIR]
+int run_reduce(operands args, const options& given);   // [IN.tga] [OUT.pcx]
+int run_info(operands args);                           // PACKAGE
 int run_extract(operands args, const options& given);  // PACKAGE DIR
-int run_show(operands args);     // PACKAGE [OUT.html]
-int run_example(operands args);  // DIR
+int run_show(operands args);                           // PACKAGE [OUT.html]
+int run_example(operands args);                        // DIR
+
+// The folder of a set: the DIR operand, or the current directory without
+// one. A DIR that is no directory ends the process.
+std::filesystem::path set_directory(operands args);
 
 // A package file read whole and checked: the bytes and the view into them.
 struct loaded_package {

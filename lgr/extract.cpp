@@ -1,18 +1,23 @@
-// lgr extract PACKAGE DIR: writes every entry's file and a "pictures.lst"
-// into DIR, from which lgrpack run in DIR rebuilds the same package byte
-// for byte. Everything is checked before the first byte is written. With
-// --png, every entry that is a PCX picture also as NAME.png (see
+// lgr extract [--png] [--force] PACKAGE DIR: writes every entry's file and
+// a "pictures.lst" into DIR, from which lgrpack run in DIR rebuilds the same
+// package byte for byte. Everything is checked before the first byte is
+// written, and a file of DIR is replaced only with --force: a user's own
+// list and pictures are never lost to an extract into the wrong folder.
+// With --png, every entry that is a PCX picture also as NAME.png (see
 // entry_picture.h).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "commands.h"
 #include "entry_picture.h"
 #include "fatal.h"
+#include "text.h"
 #include "unpack.h"
 #include "whole_file.h"
 
@@ -59,6 +64,42 @@ std::size_t write_pngs(const package_view& package, const std::string& dir) {
     return written;
 }
 
+// The names extract may write: the list first, as the file most likely to
+// be someone's own, then the entries' files (each NAME.pcx, as
+// check_reproducible makes sure) and, with --png, their NAME.png.
+std::vector<std::string> names_written(const package_view& package, bool png) {
+    std::vector<std::string> names = {"pictures.lst"};
+    for (const package_entry& entry : package.entries) names.push_back(entry.name);
+    if (!png) return names;
+    for (const package_entry& entry : package.entries)
+        names.push_back(fs::path(entry.name).replace_extension(".png").string());
+    return names;
+}
+
+// Stops when DIR holds an entry of a name extract writes, letter case aside
+// (one file where names match so, as on Windows), naming the first.
+void refuse_to_replace(const std::string& dir, const package_view& package, bool png) {
+    std::vector<std::string> present;
+    std::error_code error;
+    for (fs::directory_iterator entry(dir, error), end; !error && entry != end; entry.increment(error))
+        present.push_back(entry->path().filename().string());
+    std::string first;
+    int in_the_way = 0;
+    for (const std::string& name : names_written(package, png)) {
+        const auto found = std::find_if(present.begin(), present.end(),
+                                         [&](const std::string& file) { return same_nocase(file.c_str(), name.c_str()); });
+        if (found == present.end()) continue;
+        if (in_the_way++ == 0) first = *found;
+        present.erase(found);
+    }
+    if (in_the_way == 0) return;
+    std::string text = (fs::path(dir) / first).string() + " is there already";
+    if (in_the_way > 1) text += ", and " + std::to_string(in_the_way - 1) + " more of the files extract writes";
+    text += in_the_way > 1 ? ": nothing was written; give --force to replace them"
+                           : ": nothing was written; give --force to replace it";
+    user_error(text.c_str());
+}
+
 }  // namespace
 
 int run_extract(operands args, const options& given) {
@@ -69,6 +110,7 @@ int run_extract(operands args, const options& given) {
     package_fault fault;
     if (!check_entry_names(package.view, fault) || !check_reproducible(package.view, fault)) package_error(name, fault);
 
+    if (!given.force) refuse_to_replace(dir, package.view, given.png);
     make_directory(dir);
     for (const package_entry& entry : package.view.entries)
         write_file((fs::path(dir) / entry.name).string(), entry.file, static_cast<std::size_t>(entry.length));

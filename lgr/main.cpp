@@ -2,11 +2,13 @@
 //
 //   lgr build [DIR]           run the whole chain: TGA pictures to a package
 //   lgr DIR                   the same as lgr build DIR
+//   lgr check [DIR]           list every problem of a set before it is built
 //   lgr reduce [IN] [OUT]     reduce the merger's strip to 256 colours
 //                             (both with --dither and --palette FILE)
 //   lgr info PACKAGE          check a package and list what it holds
 //   lgr extract PACKAGE DIR   unpack a package into the files lgrpack needs
-//                             (with --png, also every picture as PNG)
+//                             (with --png, also every picture as PNG; with
+//                             --force over files of the same names)
 //   lgr show PACKAGE [OUT]    a contact sheet: one HTML page of the pictures
 //   lgr example DIR           write the bundled example set
 //   lgr help [COMMAND]        the same as --help
@@ -32,7 +34,7 @@ constexpr int status_usage = 2;
 
 // The options of the subcommands: a word of its own, followed by its
 // argument when it takes one ("--palette FILE" or "--palette=FILE").
-enum option_bit : unsigned { dither_option = 1, palette_option = 2, png_option = 4 };
+enum option_bit : unsigned { dither_option = 1, palette_option = 2, png_option = 4, force_option = 8 };
 
 struct option_spec {
     const char* name;
@@ -46,6 +48,7 @@ constexpr option_spec option_specs[] = {
     {"--palette", palette_option, "FILE",
      "take the palette of FILE (a PCX file or an LGR package) instead of making one"},
     {"--png", png_option, nullptr, "also write every picture as NAME.png, alpha 0 where the game draws nothing"},
+    {"--force", force_option, nullptr, "replace the files of the same names that DIR holds"},
 };
 
 // A subcommand and its whole help, which "lgr help NAME" and "lgr NAME
@@ -75,26 +78,57 @@ constexpr subcommand subcommands[] = {
      "  2. lgr reduce  tmp.tga to the 256 colours of tmp.pcx, with the options given\n"
      "  3. lgrcut      tmp.pcx into NAME.pcx for every picture but masks\n"
      "  4. lgrpack     pictures.lst and every NAME.pcx into NONAME.LGR\n"
-     "Before step 1 it removes the temporary files that interrupted runs left\n"
-     "beside these outputs and says how many, and makes a NAME.tga of every\n"
-     "picture drawn as NAME.png that has no NAME.tga: its transparent pixels\n"
-     "(alpha below half) take a colour no opaque pixel has, black for T0, and an\n"
-     "opaque picture is laid over black. lgr-made.txt records the files it made:\n"
-     "it makes them again when their PNG changes, and never touches a NAME.tga it\n"
-     "did not make or that was changed since. It shows one line per step, then\n"
-     "the package: its entries and size, the palette colours used, the colour\n"
-     "error as the game shows colours, and the mean of the pictures' own errors\n"
-     "with the three pictures of the largest error. The first step that fails\n"
-     "stops the build with its program's message.\n"
+     "First it checks the set as lgr check does and shows the problems on standard\n"
+     "error: an error stops the build before step 1, warnings do not. Then it\n"
+     "removes the temporary files that interrupted runs left beside these outputs\n"
+     "and says how many, and makes a NAME.tga of every picture drawn as NAME.png\n"
+     "that has no NAME.tga: its transparent pixels (alpha below half) take a\n"
+     "colour no opaque pixel has, black for T0, and an opaque picture is laid over\n"
+     "black. lgr-made.txt records the files it made: it makes them again when\n"
+     "their PNG changes, and never touches a NAME.tga it did not make or that was\n"
+     "changed since. It shows one line per step, then the package: its entries\n"
+     "and size, the palette colours used, the colour error as the game shows\n"
+     "colours, and the mean of the pictures' own errors with the three pictures\n"
+     "of the largest error. The first step that fails stops the build with the\n"
+     "step's number, its program's message and the files of the set that a new\n"
+     "check finds at fault.\n"
      "\n"
      "reads:   DIR/pictures.lst, DIR/NAME.tga (else DIR/NAME.png), the mask\n"
      "         pictures' DIR/NAME.pcx; FILE\n"
      "writes:  DIR/NAME.tga of a NAME.png, DIR/lgr-made.txt, DIR/tmp.tga,\n"
      "         DIR/tmp.pcx, DIR/NAME.pcx, DIR/NONAME.LGR\n",
      "  0  the package is written\n"
-     "  1  a step failed, pictures.lst breaks a rule, a NAME.png cannot be\n"
+     "  1  the check found an error, a step failed, a NAME.png cannot be\n"
      "     converted, FILE holds no palette, or DIR is missing\n",
      "lgr build --palette NONAME.LGR sets/forest"},
+    {"check", "[DIR]", 0, 1, 0, [](operands args, const options&) { return run_check(args); },
+     "list every problem of the set in DIR (default: here) that lgr build would meet",
+     "Reads pictures.lst and every file the chain will read, goes on past every\n"
+     "fault and prints each problem on a line of its own, the errors and warnings\n"
+     "in one list, then a line that counts them:\n"
+     "  FILE:LINE: error: what is wrong and what to do\n"
+     "  FILE:LINE: warning: what is wrong and what to do\n"
+     "LINE is the line of pictures.lst for a problem in the list, and 0 for a\n"
+     "problem of another file (the message says which line lists the picture) or\n"
+     "of the set as a whole. Errors, which stop lgr build before its first step: a\n"
+     "file missing or unreadable; a picture that is no TGA file (PNG, JPEG, GIF,\n"
+     "BMP and PCX are named) or of a form lgrjoin refuses (colour-mapped, grey,\n"
+     "8-bit, cut short); a picture or strip over the size limits; every fault of\n"
+     "the list's rows; a byte-order mark; a pict row with transparency NO; a\n"
+     "mask's PCX file that is missing, empty, too long or not of the form lgrcut\n"
+     "writes; more transparent colours than the palette holds. Warnings: an empty\n"
+     "line that ends the list with rows after it; a name listed twice, or twice\n"
+     "in different case; a required picture listed; transparency in the alpha\n"
+     "channel of a 32-bit TGA file; temporary files of interrupted runs. A\n"
+     "picture drawn as NAME.png is converted in memory as lgr build converts it,\n"
+     "with the same errors and warnings, and the TGA file it gives is checked.\n"
+     "\n"
+     "reads:   DIR/pictures.lst, DIR/NAME.tga (else DIR/NAME.png), DIR/lgr-made.txt,\n"
+     "         the mask pictures' DIR/NAME.pcx\n"
+     "writes:  nothing\n",
+     "  0  the set can be built (warnings allowed)\n"
+     "  1  an error was found, or DIR is missing\n",
+     "lgr check sets/forest"},
     {"reduce", "[--dither] [--palette FILE] [IN.tga] [OUT.pcx]", 0, 2, dither_option | palette_option, run_reduce,
      "reduce the strip IN (default tmp.tga) to the 256-colour PCX file OUT (default tmp.pcx)",
      "The colour step between lgrjoin and lgrcut. OUT has the size of IN and every\n"
@@ -125,12 +159,13 @@ constexpr subcommand subcommands[] = {
      "  0  the package keeps every rule\n"
      "  1  it cannot be read or breaks a rule\n",
      "lgr info NONAME.LGR"},
-    {"extract", "PACKAGE DIR", 2, 2, png_option, run_extract,
+    {"extract", "[--png] [--force] PACKAGE DIR", 2, 2, png_option | force_option, run_extract,
      "write every picture file and a pictures.lst from which lgrpack rebuilds the package",
      "lgrpack run in DIR rebuilds the package byte for byte. DIR is made when\n"
-     "missing; files of the same names in it are replaced. Packages with names\n"
-     "that would leave DIR, and packages that no pictures.lst can reproduce, are\n"
-     "refused before anything is written.\n"
+     "missing. When DIR holds a file of a name extract writes (letter case\n"
+     "aside), nothing is written and that file is named, unless --force is given.\n"
+     "Packages with names that would leave DIR, and packages that no pictures.lst\n"
+     "can reproduce, are refused before anything is written.\n"
      "With --png every picture is also written as NAME.png in palette colours:\n"
      "each entry as the game shows its colour, alpha 0 on the transparent entry\n"
      "alone (the index at the corner its row names, entry 0 for T0, none for NO\n"
@@ -140,8 +175,8 @@ constexpr subcommand subcommands[] = {
      "writes:  DIR/NAME.pcx for every entry, DIR/pictures.lst; with --png\n"
      "         DIR/NAME.png for every entry that is a PCX picture\n",
      "  0  every file is written\n"
-     "  1  the package cannot be read, breaks a rule or is refused, or a file\n"
-     "     cannot be written\n",
+     "  1  the package cannot be read, breaks a rule or is refused, DIR holds a\n"
+     "     file of a name it writes (without --force), or a file cannot be written\n",
      "lgr extract --png NONAME.LGR unpacked"},
     {"show", "PACKAGE [OUT.html]", 1, 2, 0, [](operands args, const options&) { return run_show(args); },
      "write a contact sheet of the package: one HTML page of its palette and every picture",
@@ -266,6 +301,7 @@ int run_subcommand(const subcommand& command, int argc, char** argv) {
             if (option->bit == dither_option) given.dither = true;
             if (option->bit == palette_option) given.palette = value;
             if (option->bit == png_option) given.png = true;
+            if (option->bit == force_option) given.force = true;
         } else {
             words.push_back(argv[i]);
         }

@@ -20,6 +20,12 @@ bool trailer_palette(const unsigned char* file, std::size_t size, unsigned char*
     return true;
 }
 
+[[noreturn]] void cannot_read(const char* name) {
+    const std::string text = std::string("cannot read ") + name + ":";
+    const bool not_regular = errno == EINVAL || errno == EISDIR;  // as open_input refuses them
+    user_error(text.c_str(), not_regular ? "not a regular file" : std::strerror(errno));
+}
+
 }  // namespace
 
 void package_error(const char* name, const package_fault& fault) {
@@ -28,20 +34,14 @@ void package_error(const char* name, const package_fault& fault) {
 }
 
 void load_package(const char* name, loaded_package& package) {
-    if (!read_whole(name, package.bytes)) {
-        const std::string text = std::string("cannot read ") + name + ":";
-        user_error(text.c_str(), std::strerror(errno));
-    }
+    if (!read_whole(name, package.bytes)) cannot_read(name);
     package_fault fault;
     if (!read_package(package.bytes, package.view, fault)) package_error(name, fault);
 }
 
 void load_palette(const char* name, unsigned char* palette) {
     loaded_package file;
-    if (!read_whole(name, file.bytes)) {
-        const std::string text = std::string("cannot read ") + name + ":";
-        user_error(text.c_str(), std::strerror(errno));
-    }
+    if (!read_whole(name, file.bytes)) cannot_read(name);
     const std::string magic = "LGR12";
     if (file.bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), file.bytes.begin())) {
         package_fault fault;

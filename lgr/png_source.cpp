@@ -358,60 +358,31 @@ picture_source examine_source(const fs::path& dir, const strip_source& picture, 
     return found;
 }
 
-// A mask is packed from its NAME.pcx as it is: its NAME.png is never read,
-// which a set without the PCX file is told.
-void warn_of_mask_pngs(const fs::path& dir, const piclist& list) {
-    for (int r = 0; r < list.count; ++r) {
-        if (list.type[r] != type_mask) continue;
-        const std::string name = list.name[r];
-        if (!found_file(dir, name + ".pcx").empty()) continue;
-        const fs::path png = found_file(dir, name + ".png");
-        if (png.empty()) continue;
-        std::fprintf(stderr,
-                     "lgr: warning: %s is not read: a mask is packed from its %s.pcx as it is, and there is none\n",
-                     png.filename().string().c_str(), name.c_str());
-    }
-}
-
 namespace {
 
 void keep_record(const fs::path& dir, const made_record& record) {
     if (!write_made_record(dir, record)) cannot_write(dir / made_record_name);
 }
 
-// Says why a picture's NAME.png is not read, if it is not; true when the
-// record changed: a file the user changed is no longer lgr's.
+// True when the record changed: a file the user changed after lgr made it
+// is no longer lgr's. (lgr check, which runs first, says why the PNG files
+// of such files and of the user's own are not read.)
 bool png_left_unread(const picture_source& found, made_record& record) {
-    const std::string tga_name = found.tga.filename().string();
-    const std::string png_name = found.png.filename().string();
-    if (found.state == source_state::tga_over_png) {
-        std::fprintf(stderr, "lgr: warning: %s is not read: %s is there, and lgr did not make it\n", png_name.c_str(),
-                     tga_name.c_str());
-        return false;
-    }
-    if (found.state == source_state::edited) {
-        std::fprintf(stderr,
-                     "lgr: warning: %s was changed after lgr made it from %s: it is kept as it is, and %s is no "
-                     "longer read\n",
-                     tga_name.c_str(), png_name.c_str(), png_name.c_str());
-        record.drop(tga_name);
-        return true;
-    }
-    return false;
+    if (found.state != source_state::edited) return false;
+    record.drop(found.tga.filename().string());
+    return true;
 }
 
 // Writes the NAME.tga converted from a picture's NAME.png. The new pair
 // joins the file's old ones in the record before the file changes, so that
 // the file is lgr's whichever of them it holds if the build is cut short.
-void make_tga(const fs::path& dir, const strip_source& picture, const picture_source& found, made_record& record) {
+void make_tga(const fs::path& dir, const picture_source& found, made_record& record) {
     const std::string tga_name = found.tga.filename().string();
     const std::string png_name = found.png.filename().string();
     if (found.conversion.status != conversion_status::ok) {
         keep_record(dir, record);
         user_error(conversion_problem(found.conversion, png_name).c_str());
     }
-    for (const std::string& warning : conversion_warnings(found.conversion, picture, png_name))
-        std::fprintf(stderr, "lgr: warning: %s\n", warning.c_str());
     made_file* line = record.find(tga_name);
     if (!line) {
         record.files.push_back({tga_name, png_name, {}});
@@ -428,7 +399,6 @@ void make_tga(const fs::path& dir, const strip_source& picture, const picture_so
 }  // namespace
 
 png_summary bring_up_to_date(const fs::path& dir, const piclist& list) {
-    warn_of_mask_pngs(dir, list);
     png_summary summary;
     made_record record = read_made_record(dir);
     bool changed = false;
@@ -441,7 +411,7 @@ png_summary bring_up_to_date(const fs::path& dir, const piclist& list) {
             case source_state::up_to_date: ++summary.up_to_date; break;
             case source_state::to_make:
             case source_state::to_remake:
-                make_tga(dir, picture, found, record);
+                make_tga(dir, found, record);
                 ++summary.converted;
                 changed = true;
                 break;

@@ -195,9 +195,10 @@ struct png_summary {
 
 // lgr build's step before the chain: examines every picture of the list,
 // converts the PNG files that need it, writes their NAME.tga and keeps the
-// record. Warnings go to standard error, masks' PNG files among them. A conversion that fails, or a file
-// that cannot be written, ends the process with its message (status 1);
-// the files converted before it stay, recorded.
+// record. Its warnings (conversion_warnings, PNG files left unread, masks'
+// PNG files) are lgr check's to show, which lgr build runs first. A
+// conversion that fails, or a file that cannot be written, ends the process
+// with its message (status 1); the files converted before it stay, recorded.
 png_summary bring_up_to_date(const std::filesystem::path& dir, const piclist& list);
 
 // The files lgr build may write here (for the leftovers of interrupted

@@ -1,11 +1,36 @@
-// The subcommands that hand their work to a library: reduce and example.
+// The subcommands that hand their work to a library: check, reduce and
+// example.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "commands.h"
 #include "example_set.h"
 #include "fatal.h"
 #include "reduce_command.h"
+#include "set_check.h"
+
+std::filesystem::path set_directory(operands args) {
+    const std::filesystem::path dir = args.empty() ? std::filesystem::path(".") : std::filesystem::path(args[0]);
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) user_error(("no such directory: " + dir.string()).c_str());
+    return dir;
+}
+
+int run_check(operands args) {
+    const std::filesystem::path dir = set_directory(args);
+    const set_check check = check_set(dir);
+    for (const set_problem& problem : check.problems) std::printf("%s\n", problem_line(problem).c_str());
+    for (const std::filesystem::path& leftover : check.leftovers) {
+        const set_problem problem{shown_path(dir, leftover.filename().string()), 0, false,
+                                  "a temporary file that an interrupted run left behind: lgr build removes it, or "
+                                  "delete it"};
+        std::printf("%s\n", problem_line(problem).c_str());
+    }
+    const int warnings = check.warnings() + static_cast<int>(check.leftovers.size());
+    std::printf("%s\n", check_summary(check.errors(), warnings).c_str());
+    return check.errors() == 0 ? 0 : 1;
+}
 
 int run_reduce(operands args, const options& given) {
     reduce_settings settings;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "output_file.h"
+#include "platform.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr std::size_t read_piece = 1 << 16;
 }  // namespace
 
 bool read_whole(const char* name, std::vector<unsigned char>& bytes) {
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = platform::open_input(name);
     if (!file) return false;
     bytes.clear();
     std::size_t got = 0;

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <vector>
 
-// Reads the whole file; false with errno set when it cannot be read.
+// Reads the whole file, opened as the programs open their inputs (see
+// platform::open_input: only a regular file); false with errno set when it
+// cannot be read.
 bool read_whole(const char* name, std::vector<unsigned char>& bytes);
 
 enum class write_result { ok, cannot_create, cannot_write };

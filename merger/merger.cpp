@@ -11,9 +11,6 @@
 
 namespace {
 
-// The TGA header holds the height in 16 bits.
-constexpr std::int64_t strip_height_limit = 65535;
-
 // Every picture's size is known before the strip is made; a picture too
 // wide to load is refused here, in visiting order with the headers that
 // cannot be read.

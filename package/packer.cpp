@@ -53,6 +53,13 @@ void copy_file(std::FILE* package, const char* picture, const char* package_name
 
 }  // namespace
 
+void write_entry_count(std::FILE* package, std::int32_t entries, const char* package_name) {
+    unsigned char count_field[4];
+    put_le32(count_field, static_cast<std::uint32_t>(entries));
+    if (std::fseek(package, entry_count_offset, SEEK_SET) != 0) user_error("Could not write to file: ", package_name);
+    write_or_stop(package, count_field, sizeof count_field, package_name);
+}
+
 void packer() {
     char package_name[11];
     std::strcpy(package_name, "NONAME.LGR");
@@ -81,10 +88,7 @@ void packer() {
     }
     write_or_stop(package, package_end_marker, sizeof package_end_marker, package_name);
 
-    unsigned char count_field[4];
-    put_le32(count_field, static_cast<std::uint32_t>(entries));
-    std::fseek(package, entry_count_offset, SEEK_SET);
-    write_or_stop(package, count_field, sizeof count_field, package_name);
+    write_entry_count(package, entries, package_name);
     if (!output.commit()) user_error("Could not write to file: ", package_name);
     report_done("LGR file is written: ", package_name);
 }

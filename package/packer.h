@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 constexpr char package_magic[] = "LGR12";
 constexpr std::int32_t block_version = 1002;
@@ -25,3 +26,9 @@ constexpr std::int32_t entry_file_limit = 2000000;
 
 // Runs the packer; it ends the program on every path.
 [[noreturn]] void packer();
+
+// Writes the entry count over the placeholder at offset 5 of the package,
+// the last write of a package. A move or a write that fails stops with
+// "Could not write to file: " and the package name: a package whose count
+// did not land where it belongs is never reported as written.
+void write_entry_count(std::FILE* package, std::int32_t entries, const char* package_name);

@@ -1,8 +1,10 @@
 #include "piclist.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "bytes.h"
 #include "fatal.h"
@@ -184,6 +186,7 @@ list_status list_reader::next(list_row& row, list_fault& fault) {
     cursor_ = line_;
     if (!take_word()) {
         ended_ = true;
+        ending_line_ = ++lines_;
         return list_status::end;
     }
     ++lines_;
@@ -195,6 +198,12 @@ list_status list_reader::next(list_row& row, list_fault& fault) {
         std::snprintf(fault.detail, sizeof fault.detail, "%s", detail);
     }
     return status;
+}
+
+void list_reader::read_on() {
+    if (ending_line_ == 0) return;
+    ended_ = false;
+    ending_line_ = 0;
 }
 
 // The words of a line whose first word, the name, is in the word buffer.
@@ -230,6 +239,26 @@ list_status list_reader::parse(list_row& row, const char*& detail) {
         if (row.transparency == 0) return list_status::bad_transparency;
     }
     return list_status::row;
+}
+
+text_mark byte_order_mark(std::span<const unsigned char> text) {
+    auto starts = [text](std::initializer_list<unsigned char> mark) {
+        return text.size() >= mark.size() && std::equal(mark.begin(), mark.end(), text.begin());
+    };
+    if (starts({0xEF, 0xBB, 0xBF})) return text_mark::utf8;
+    if (starts({0xFF, 0xFE})) return text_mark::utf16_le;
+    if (starts({0xFE, 0xFF})) return text_mark::utf16_be;
+    return text_mark::none;
+}
+
+std::size_t byte_order_mark_size(text_mark mark) {
+    switch (mark) {
+        case text_mark::none: return 0;
+        case text_mark::utf8: return 3;
+        case text_mark::utf16_le:
+        case text_mark::utf16_be: return 2;
+    }
+    return 0;
 }
 
 list_status parse_list(byte_source& text, piclist& list, list_fault& fault) {

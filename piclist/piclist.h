@@ -121,13 +121,29 @@ public:
     // ended). Otherwise a fault, described in fault.
     list_status next(list_row& row, list_fault& fault);
 
+    // The number of the line that next() read last (counted from 1, as the
+    // fault messages count; a line of more than 204 characters counts as
+    // two or more).
+    int line() const { return lines_; }
+
+    // Once next() has said end: the number of the line without a word that
+    // ended the list, or 0 when the text ended it (or a Ctrl-Z at the start
+    // of a line).
+    int ending_line() const { return ending_line_; }
+
+    // Reads on behind a line without a word that ended the list, as if the
+    // list went on there; the programs never do, a checker counts what they
+    // leave out. Lines keep their numbers.
+    void read_on();
+
 private:
     bool read_line();
     bool take_word();
     list_status parse(list_row& row, const char*& detail);
 
     byte_source& text_;
-    int lines_ = 0;  // lines that gave a row or a fault
+    int lines_ = 0;  // lines read that hold a word, and a line without one that ended the list
+    int ending_line_ = 0;
     bool ended_ = false;
     const char* cursor_ = nullptr;
     char line_[list_line_capacity] = {};
@@ -167,6 +183,15 @@ struct piclist {
     // The same block into a sink (whose failed() tells how it went).
     void writeblock(byte_sink& out) const;
 };
+
+// The byte-order mark a text starts with, if any. The programs read its
+// bytes as characters of the first line: a UTF-8 mark becomes part of the
+// first name, and UTF-16 text (a zero byte behind every ASCII character)
+// reads as no list at all.
+enum class text_mark : std::uint8_t { none, utf8, utf16_le, utf16_be };
+text_mark byte_order_mark(std::span<const unsigned char> text);
+// The bytes of the mark: 3 for UTF-8, 2 for UTF-16, 0 for none.
+std::size_t byte_order_mark_size(text_mark mark);
 
 // Reads the whole list into list (emptied first): rows up to the end of the
 // list, or the first fault. Returns end when the list is read, else the

@@ -630,13 +630,15 @@ void favour_the_worst(search_set& set, const std::vector<double>& errors) {
 
 // Moves entries while each move lowers the weighted error: the entry that
 // costs least to lose goes onto the colour that costs most in the cluster of
-// the largest error (after a miss the next cheapest is tried).
+// the largest error (after a miss the next cheapest is tried, while there is
+// one).
 void relocate(clustering& c) {
     std::vector<int> cheapest;  // of the entries as they are; a miss leaves them so
     for (int tries = 0, misses = 0; tries < relocation_tries && misses < relocation_misses; ++tries) {
         const std::vector<rgb> before = c.entries();
         const double before_total = c.total();
         if (misses == 0) cheapest = c.cheapest_first();
+        if (static_cast<std::size_t>(misses) >= cheapest.size()) return;
         const int entry = cheapest[static_cast<std::size_t>(misses)];
         c.place(c.moved(entry, c.costliest_colour(entry)));
         refine(c);
@@ -671,8 +673,10 @@ std::size_t costliest_in(const search_set& set, const std::vector<found_entry>& 
 // falls and the error of all pixels alike stays within the allowance: the
 // entry that costs least to lose goes onto the colour that the picture's
 // error owes most to, and the pictures whose error stands above the mean
-// gain weight, so that the refinement keeps the entry there.
+// gain weight, so that the refinement keeps the entry there. A single
+// entry serves every picture already.
 void serve_the_worst(search_set& set, clustering& c) {
+    if (c.entries().size() < 2) return;
     const double limit = fairness_allowance * plain_error(set, c.found());
     for (int move = 0; move < fairness_moves; ++move) {
         const std::vector<double> errors = set.picture_errors(c.found());

@@ -26,6 +26,12 @@
 
 // The merger's strip is this wide; the cutter takes the width of "tmp.pcx".
 constexpr int strip_width = 2000;
+// The rows a strip may have: the TGA header holds the height in 16 bits.
+constexpr std::int64_t strip_height_limit = 65535;
+
+// The rows of the merger's strip for pictures of total_pixels pixels in
+// all: whole rows of them, the rest of a row, and a row of padding.
+constexpr std::int64_t strip_height_of(std::int64_t total_pixels) { return total_pixels / strip_width + 2; }
 
 struct planned_picture {
     int position;                  // in the visiting order
@@ -54,7 +60,7 @@ public:
     // The stream positions all pictures take, T.
     std::int64_t total_pixels() const { return total_; }
     // The rows of the merger's strip: T / 2000 + 2.
-    std::int64_t strip_height() const { return total_ / strip_width + 2; }
+    std::int64_t strip_height() const { return strip_height_of(total_); }
 
 private:
     std::unique_ptr<planned_picture[]> pictures_;

@@ -91,6 +91,47 @@ TEST(tga_read, every_refusal_has_the_programs_message) {
     EXPECT_STREQ(tga_status_text(tga_status::words_cut_short), "pic15::tgabeolvas-ban nem olvas sort!");
 }
 
+// A checker names the form of a file whose image type is refused.
+TEST(tga_read, names_the_refused_forms) {
+    EXPECT_STREQ(tga_refused_form(tga_status::colour_mapped), "colour-mapped");
+    EXPECT_STREQ(tga_refused_form(tga_status::grey), "grey");
+    EXPECT_STREQ(tga_refused_form(tga_status::rle_colour_mapped), "run-length colour-mapped");
+    EXPECT_STREQ(tga_refused_form(tga_status::rle_grey), "run-length grey");
+    EXPECT_STREQ(tga_refused_form(tga_status::no_image), "pixel-less");
+    for (tga_status other : {tga_status::ok, tga_status::unknown_type, tga_status::unsupported_depth,
+                             tga_status::words_cut_short})
+        EXPECT_EQ(tga_refused_form(other), nullptr);
+}
+
+// The alpha bytes of 32-bit pixels, raw and in both kinds of packet, are
+// gathered when asked, into rows that share one row of storage.
+TEST(tga_read, gathers_the_alpha_bytes_of_32_bit_pixels) {
+    struct alpha_case {
+        const char* what;
+        bytes file;
+        int least, greatest;
+    };
+    const alpha_case cases[] = {
+        {"raw", with(header(2, 2, 2, 32), {0, 0, 0, 255, 1, 1, 1, 255, 2, 2, 2, 0, 3, 3, 3, 200}), 0, 255},
+        {"raw_packet", with(header(10, 2, 1, 32), {0x01, 0, 0, 0, 7, 1, 1, 1, 9}), 7, 9},
+        {"run_packet", with(header(10, 3, 1, 32), {0x82, 5, 5, 5, 128}), 128, 128},
+        {"opaque", with(header(2, 1, 2, 32), {0, 0, 0, 255, 9, 9, 9, 255}), 255, 255},
+        {"no_alpha_at_24_bits", with(header(2, 1, 1, 24), {0, 0, 0}), 255, 0}};
+    for (const alpha_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        byte_source in(c.file);
+        tga_header h;
+        ASSERT_EQ(tga_read_header(in, h), tga_status::ok);
+        std::vector<std::uint16_t> row(h.width);
+        const std::vector<std::uint16_t*> rows(h.height, row.data());
+        tga_alpha_range alpha;
+        ASSERT_EQ(tga_read_pixels(in, h, rows.data(), &alpha), tga_status::ok);
+        EXPECT_EQ(alpha.least, c.least);
+        EXPECT_EQ(alpha.greatest, c.greatest);
+        EXPECT_EQ(alpha.varies(), c.least < c.greatest);
+    }
+}
+
 TEST(tga_size, reads_bytes_12_to_15_of_at_least_16) {
     bytes start = header(77, 0x1234, 0xFFFF, 0);
     std::int32_t width = 0, height = 0;

@@ -396,8 +396,8 @@ INSTANTIATE_TEST_SUITE_P(
                          fs::remove(dir / "tmp.pcx");
                          fs::create_directory(dir / "tmp.pcx");
                      },
-                     user({"Cannot read from file!:", "tmp.pcx"}), user({"Cannot read from file!:", "tmp.pcx"}), {},
-                     true},
+                     user({"Could not open PCX file!:", "tmp.pcx"}), user({"Could not open PCX file!:", "tmp.pcx"}),
+                     {}, true},
         internal_case("strip_version_3", strip_with([](pcx_header& header) { header.version = 3; }),
                       "\nNem megfelelo PCX file header!", "tmp.pcx"),
         internal_case("strip_of_3_planes", strip_with([](pcx_header& header) { header.planes = 3; }, 1500),

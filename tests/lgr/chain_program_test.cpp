@@ -207,27 +207,80 @@ TEST(build, extract_then_lgrpack_gives_the_same_package) {
     EXPECT_EQ(lgrtest::read_file(dir / "unpacked" / "NONAME.LGR"), lgrtest::read_file(set / "NONAME.LGR"));
 }
 
-TEST(build, stops_at_the_first_failing_step_with_its_message) {
+// The set is checked first: an error stops the build before step 1, with
+// every problem the check finds.
+TEST(build, stops_before_its_first_step_when_the_check_finds_an_error) {
     scratch_dir dir;
     const fs::path set = example_set(dir);
     fs::remove(set / "tree2.tga");
+    fs::remove(set / "Q2BODY.tga");
+    lgrtest::write_file(set / "tmp.tga.tmp-a1B2c3", {'l', 'e', 'f', 't'});
     auto result = run_program("lgr", dir.path(), {"build", "set"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(lines(result.out).size(), 1u) << result.out;
-    EXPECT_EQ(lines(result.out)[0].rfind("[1/4] merging the pictures into tmp.tga ... failed, ", 0), 0u);
-    EXPECT_EQ(result.err, "lgr: lgrjoin failed (exit status 1):\nCannot open TGA file!\ntree2.tga\n");
-    EXPECT_FALSE(fs::exists(set / "tmp.pcx")) << "no later step ran";
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(lines(result.err),
+              (std::vector<std::string>{
+                  lgrtest::shown_path("set", "Q2BODY.tga") +
+                      ":0: error: missing: put Q2BODY.tga or Q2BODY.png in the folder (one of the 25 pictures every set holds)",
+                  lgrtest::shown_path("set", "tree2.tga") +
+                      ":0: error: missing: put tree2.tga or tree2.png in the folder or remove the row (line 2 of pictures.lst "
+                      "lists it)",
+                  "lgr: 2 errors, 0 warnings: the set cannot be built; no step was run"}));
+    EXPECT_FALSE(fs::exists(set / "tmp.tga")) << "no step ran";
+    EXPECT_TRUE(fs::exists(set / "tmp.tga.tmp-a1B2c3")) << "nothing was removed";
 }
 
-TEST(build, a_failing_last_step_shows_the_packers_message) {
+// Warnings are shown and the build goes on.
+TEST(build, shows_the_warnings_of_the_check_and_goes_on) {
     scratch_dir dir;
     const fs::path set = example_set(dir);
-    lgrtest::write_file(set / "pictures.lst", lgrtest::bytes{'t', 'r', 'e', 'e', '1', ' ', 'p', 'i', 'c', 't', ' ',
-                                                            '1', ' ', 'G', ' ', 'N', 'O', '\n'});
+    std::ofstream(set / "pictures.lst", std::ios::app) << "tree1 pict 300 S BL\r\n";
+    auto built = run_program("lgr", dir.path(), {"build", "set"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(lines(built.err), std::vector<std::string>{lgrtest::shown_path("set", "pictures.lst") +
+                                                          ":9: warning: tree1 is listed again (first on line 1): the "
+                                                          "package holds it twice; remove one of the rows"});
+    EXPECT_EQ(lines(built.out)[5], "entries   33 (9 list rows)");
+}
+
+// A step that fails after the check is named with its number and program,
+// then its program's own message follows.
+TEST(build, a_failing_step_is_named_with_its_programs_message) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    fs::create_directories(set / "NONAME.LGR" / "in the way");
     auto result = run_program("lgr", dir.path(), {"build", "set"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(lines(result.out).size(), 4u) << result.out;
-    EXPECT_EQ(result.err, "lgr: lgrpack failed (exit status 1):\nPicture file must be transparent!\ntree1\n");
+    EXPECT_EQ(lines(result.out)[3].rfind("[4/4] packing NONAME.LGR ... failed, ", 0), 0u) << result.out;
+    EXPECT_EQ(lines(result.err), (std::vector<std::string>{"lgr: step 4 of 4, lgrpack, failed (exit status 1):",
+                                                            "Could not write to file: ", "NONAME.LGR"}));
+}
+
+// A file that changes after the check (here lgrjoin is started through a
+// script that makes a picture grey first) is named by a new check when its
+// step fails, beside the program's message that names none.
+TEST(build, names_a_file_that_changed_after_the_check) {
+    if (lgrtest::programs_run_through_launcher()) GTEST_SKIP() << "the Windows programs run no shell script";
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    const fs::path programs = dir / "programs";
+    fs::create_directory(programs);
+    fs::copy_file(lgrtest::program_path("lgr"), programs / "lgr");
+    for (const char* program : {"lgrcut", "lgrpack"}) fs::copy_file(lgrtest::program_path(program), programs / program);
+    const lgrtest::bytes grey = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0x20, 0x80};
+    lgrtest::write_file(dir / "grey.tga", grey);
+    std::ofstream(programs / "lgrjoin") << "#!/bin/sh\ncp ../grey.tga tree1.tga\nexec '"
+                                        << lgrtest::program_path("lgrjoin") << "' \"$@\"\n";
+    fs::permissions(programs / "lgrjoin", fs::perms::owner_all);
+    auto result = run_command(dir.path(), {(programs / "lgr").string(), "build", "set"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(lines(result.err),
+              (std::vector<std::string>{"lgr: step 1 of 4, lgrjoin, failed (exit status 1):", "Not supported tga format!",
+                                        "lgr: the set has changed since it was checked before step 1:",
+                                        "set/tree1.tga:0: error: a grey TGA file (image type 3), which lgrjoin refuses: "
+                                        "save it as a true-colour TGA file of 24 or 32 bits (line 1 of pictures.lst "
+                                        "lists it)"}));
 }
 
 TEST(build, a_folder_as_the_only_argument_is_built) {

@@ -71,8 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
                       usage_case{{"info"}, "lgr: usage: lgr info PACKAGE"},
                       usage_case{{"info", "a", "b"}, "lgr: usage: lgr info PACKAGE"},
                       usage_case{{"info", "-v", "a"}, "lgr: unknown option '-v'; try 'lgr --help'"},
-                      usage_case{{"extract", "a"}, "lgr: usage: lgr extract PACKAGE DIR"},
-                      usage_case{{"extract", "a", "b", "c"}, "lgr: usage: lgr extract PACKAGE DIR"},
+                      usage_case{{"extract", "a"}, "lgr: usage: lgr extract [--png] [--force] PACKAGE DIR"},
+                      usage_case{{"extract", "a", "b", "c"}, "lgr: usage: lgr extract [--png] [--force] PACKAGE DIR"},
+                      usage_case{{"check", "a", "b"}, "lgr: usage: lgr check [DIR]"},
+                      usage_case{{"check", "--force"}, "lgr: unknown option '--force'; try 'lgr --help'"},
                       usage_case{{"help", "frob"}, "lgr: unknown command 'frob'; try 'lgr --help'"},
                       usage_case{{"info", "--dither", "a"}, "lgr: unknown option '--dither'; try 'lgr --help'"},
                       usage_case{{"reduce", "--dithering"}, "lgr: unknown option '--dithering'; try 'lgr --help'"},
@@ -96,7 +98,8 @@ TEST(lgr_help, lists_every_command_on_standard_output) {
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out[0], "usage: lgr COMMAND [ARGUMENTS]");
         EXPECT_NE(std::find(out.begin(), out.end(), "  info PACKAGE"), out.end());
-        EXPECT_NE(std::find(out.begin(), out.end(), "  extract PACKAGE DIR"), out.end());
+        EXPECT_NE(std::find(out.begin(), out.end(), "  extract [--png] [--force] PACKAGE DIR"), out.end());
+        EXPECT_NE(std::find(out.begin(), out.end(), "  check [DIR]"), out.end());
     }
 }
 
@@ -106,7 +109,7 @@ TEST(lgr_help, of_one_command) {
         run_result r = lgr(dir, args);
         EXPECT_EQ(r.status, 0);
         ASSERT_FALSE(r.out.empty());
-        EXPECT_EQ(printed(r.out)[0], "usage: lgr extract PACKAGE DIR");
+        EXPECT_EQ(printed(r.out)[0], "usage: lgr extract [--png] [--force] PACKAGE DIR");
     }
 }
 
@@ -126,7 +129,7 @@ TEST(lgr_help, of_every_command_is_whole_and_the_readme_says_the_same) {
     const bytes readme_bytes = lgrtest::read_file(LGR_README);
     const std::string readme(readme_bytes.begin(), readme_bytes.end());
     EXPECT_NE(readme.find(indented(lgr(dir, {"--help"}).out)), std::string::npos) << "lgr --help is not in the README";
-    for (const std::string name : {"build", "reduce", "info", "extract", "show", "example"}) {
+    for (const std::string name : {"build", "check", "reduce", "info", "extract", "show", "example"}) {
         SCOPED_TRACE(name);
         const run_result r = lgr(dir, {"help", name});
         EXPECT_EQ(r.status, 0);
@@ -621,18 +624,57 @@ TEST(lgr_extract, round_trip_of_every_kind_of_row) {
                                   "HOLE3", "SKY1", "QFLAG", "a-b_c!#$"});
 }
 
-TEST(lgr_extract, replaces_files_already_in_the_directory) {
+// A folder that holds a set of its own: extract writes nothing over it
+// unless told to, and names the file in the way (letter case aside).
+TEST(lgr_extract, into_a_folder_that_holds_a_list_writes_nothing_without_force) {
     scratch_dir dir;
-    const bytes b = package_bytes(packed(two_rows));
-    dir.write("NONAME.LGR", b);
+    dir.write("NONAME.LGR", package_bytes(packed(two_rows)));
     std::filesystem::create_directory(dir / "out");
-    dir.write("out/pictures.lst", std::string("OLD pict 1 G\n"));
+    const std::string own_list = "OLD pict 1 G\nOLD2 text 5 U NO\n";
+    for (const char* list_name : {"pictures.lst", "PICTURES.LST"}) {
+        SCOPED_TRACE(list_name);
+        dir.write(std::string("out/") + list_name, own_list);
+        run_result r = lgr(dir, {"extract", "NONAME.LGR", "out"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(printed(r.err), list{"lgr: " + lgrtest::shown_path("out", list_name) +
+                                       " is there already: nothing was written; give --force to replace it"});
+        std::filesystem::remove(dir / "out" / list_name);
+    }
+    dir.write("out/pictures.lst", own_list);
     dir.write("out/SKY.pcx", std::string("old"));
-    run_result r = lgr(dir, {"extract", "NONAME.LGR", "out"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    dir.write("out/notes.txt", std::string("mine"));
+    run_result refused = lgr(dir, {"extract", "NONAME.LGR", "out"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(printed(refused.err), list{"lgr: " + lgrtest::shown_path("out", "pictures.lst") +
+                                         " is there already, and 1 more of the files extract writes: nothing was "
+                                         "written; give --force to replace them"});
+    EXPECT_EQ(dir.read("out/pictures.lst"), bytes(own_list.begin(), own_list.end()));
+    EXPECT_EQ(dir.read("out/SKY.pcx"), bytes({'o', 'l', 'd'}));
+    EXPECT_FALSE(dir.exists("out/Q1BODY.pcx"));
+
+    run_result forced = lgr(dir, {"extract", "--force", "NONAME.LGR", "out"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(dir.read("out/SKY.pcx"), lgrfix::file_bytes("SKY"));
     const std::string list_text = "SKY pict 500 G TL\r\nINFO opti\r\n";
     EXPECT_EQ(dir.read("out/pictures.lst"), bytes(list_text.begin(), list_text.end()));
+    EXPECT_EQ(dir.read("out/notes.txt"), bytes({'m', 'i', 'n', 'e'}));
+}
+
+// With --png the pictures' PNG files are written too, and count among the
+// files in the way; without it they are not written and stay out of it.
+TEST(lgr_extract, with_png_writes_over_no_png_file_either) {
+    scratch_dir dir;
+    dir.write("NONAME.LGR", package_bytes(packed(two_rows)));
+    std::filesystem::create_directory(dir / "out");
+    const std::string own = "drawn by hand";
+    dir.write("out/SKY.png", own);
+    run_result refused = lgr(dir, {"extract", "--png", "NONAME.LGR", "out"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(printed(refused.err), list{"lgr: " + lgrtest::shown_path("out", "SKY.png") +
+                                         " is there already: nothing was written; give --force to replace it"});
+    EXPECT_EQ(lgr(dir, {"extract", "NONAME.LGR", "out"}).status, 0);
+    EXPECT_EQ(dir.read("out/SKY.png"), bytes(own.begin(), own.end()));
 }
 
 TEST(lgr_extract, fails_when_the_directory_is_a_file) {

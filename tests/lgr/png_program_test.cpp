@@ -227,9 +227,9 @@ TEST(png_build, a_set_of_png_files_in_every_form_gives_their_colours_and_keys) {
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out[0], "PNG pictures: 35 converted to TGA, 0 up to date");
     EXPECT_EQ(printed(r.err),
-              (list{"lgr: warning: QFLAG.png: 10 pixels are transparent (alpha below half), but QFLAG is opaque (a "
+              (list{"QFLAG.png:0: warning: 10 pixels are transparent (alpha below half), but QFLAG is opaque (a "
                     "picture every set holds): every pixel is laid over black",
-                    "lgr: warning: T0RGBA.png: 1 opaque pixels have the T0 black (8-bit channels 0 to 7), which is "
+                    "T0RGBA.png:0: warning: 1 opaque pixels have the T0 black (8-bit channels 0 to 7), which is "
                     "transparent in T0RGBA: they become 0, 0, 8"}));
 
     const bytes package = dir.read("NONAME.LGR");
@@ -275,7 +275,8 @@ TEST(png_build, never_replaces_a_file_of_the_users) {
     EXPECT_EQ(printed(r.out).at(0), "PNG pictures: 34 converted to TGA, 0 up to date");
     const list warnings = printed(r.err);
     EXPECT_NE(std::find(warnings.begin(), warnings.end(),
-                        "lgr: warning: KEYBR.png is not read: KEYBR.tga is there, and lgr did not make it"),
+                        "KEYBR.png:0: warning: not read, since KEYBR.tga is there and lgr did not make it: remove "
+                        "KEYBR.tga to build from this file (line 4 of pictures.lst lists it)"),
               warnings.end())
         << r.err;
     EXPECT_EQ(dir.read("KEYBR.tga"), users);
@@ -303,8 +304,9 @@ TEST(png_build, never_replaces_a_file_of_the_users) {
     r = lgr(dir.path(), {"build", "."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(printed(r.out).at(0), "PNG pictures: 1 converted to TGA, 32 up to date");
-    EXPECT_NE(r.err.find("lgr: warning: KEYTL.tga was changed after lgr made it from KEYTL.png: it is kept as it "
-                         "is, and KEYTL.png is no longer read\n"),
+    EXPECT_NE(r.err.find("KEYTL.tga:0: warning: changed after lgr made it from KEYTL.png: it is kept as it is and "
+                         "KEYTL.png is no longer read; remove KEYTL.tga to have it made again (line 1 of "
+                         "pictures.lst lists it)\n"),
               std::string::npos)
         << r.err;
     EXPECT_NE(dir.read("KEYTR.tga"), keytr);
@@ -320,16 +322,20 @@ TEST(png_build, stops_before_its_first_step_on_an_opaque_key_corner) {
     write_set(dir.path(), set);
     const run_result r = lgr(dir.path(), {"build", "."});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(printed(r.err).back(),
-              "lgr: KEYBL.png: its bottom-left corner pixel is not transparent, but BL in pictures.lst makes it the "
-              "key: give it an alpha below half");
+    const list err = printed(r.err);
+    EXPECT_NE(std::find(err.begin(), err.end(),
+                        "KEYBL.png:0: error: its bottom-left corner pixel is not transparent, but BL in pictures.lst "
+                        "makes it the key: give it an alpha below half (line 3 of pictures.lst lists it)"),
+              err.end())
+        << r.err;
+    EXPECT_EQ(err.back(), "lgr: 1 error, 2 warnings: the set cannot be built; no step was run");
     EXPECT_EQ(r.out.find("[1/4]"), std::string::npos) << r.out;
     EXPECT_FALSE(dir.exists("tmp.tga"));
     EXPECT_FALSE(dir.exists("KEYBL.tga"));
 }
 
-// A mask is packed from its NAME.pcx: a NAME.png alone is named, and
-// lgrpack stops for the missing file.
+// A mask is packed from its NAME.pcx: a NAME.png alone is named beside the
+// missing file, and the build stops before its first step.
 TEST(png_build, names_a_mask_drawn_as_png_only) {
     scratch_dir dir;
     write_set(dir.path(), png_set());
@@ -340,10 +346,12 @@ TEST(png_build, names_a_mask_drawn_as_png_only) {
     const run_result r = lgr(dir.path(), {"build", "."});
     EXPECT_EQ(r.status, 1);
     const list err = printed(r.err);
-    ASSERT_FALSE(err.empty());
-    EXPECT_EQ(err[0],
-              "lgr: warning: HOLE.png is not read: a mask is packed from its HOLE.pcx as it is, and there is none");
-    EXPECT_NE(r.err.find("lgr: lgrpack failed"), std::string::npos) << r.err;
+    EXPECT_NE(std::find(err.begin(), err.end(),
+                        "HOLE.pcx:0: error: missing: put HOLE.pcx in the folder; HOLE.png is not read (line 11 of "
+                        "pictures.lst lists it as a mask, whose PCX file is packed as it is)"),
+              err.end())
+        << r.err;
+    EXPECT_EQ(r.out.find("[1/4]"), std::string::npos) << r.out;
 }
 
 // ---- lgr extract --png ------------------------------------------------------

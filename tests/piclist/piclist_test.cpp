@@ -220,6 +220,43 @@ TEST(list_reader, names_every_faulty_line_and_reads_on) {
     EXPECT_EQ(many[3000], "3000: Too many lines in file: ") << "once, and nothing is read behind it";
 }
 
+// The line without a word that ended the list is named, and a checker can
+// read on behind it to count what the programs leave out; the lines keep
+// their numbers.
+TEST(list_reader, names_the_line_that_ended_the_list_and_reads_on_behind_it) {
+    const std::string text = "A opti\n \t\r\nB opti\nC.x opti\n\nD opti";
+    byte_source in({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+    list_reader reader(in);
+    list_row row;
+    list_fault fault;
+    std::vector<std::string> found;
+    for (;;) {
+        const list_status status = reader.next(row, fault);
+        if (status == list_status::row) found.push_back(row.name);
+        else if (status != list_status::end) found.push_back(std::to_string(fault.line) + ": fault");
+        else if (reader.ending_line() == 0) break;
+        else {
+            found.push_back(std::to_string(reader.ending_line()) + ": end");
+            reader.read_on();
+        }
+    }
+    EXPECT_EQ(found, (list{"A", "2: end", "B", "4: fault", "5: end", "D"}));
+    EXPECT_EQ(reader.next(row, fault), list_status::end) << "the text's end ends it for good";
+    reader.read_on();
+    EXPECT_EQ(reader.next(row, fault), list_status::end);
+}
+
+TEST(byte_order_mark, utf8_and_utf16_at_the_start_only) {
+    using bytes = std::vector<unsigned char>;
+    const std::pair<bytes, text_mark> cases[] = {
+        {{0xEF, 0xBB, 0xBF, 'A'}, text_mark::utf8},   {{0xFF, 0xFE, 'A', 0}, text_mark::utf16_le},
+        {{0xFE, 0xFF, 0, 'A'}, text_mark::utf16_be},  {{0xEF, 0xBB}, text_mark::none},
+        {{'A', 0xEF, 0xBB, 0xBF}, text_mark::none},   {{}, text_mark::none}};
+    for (const auto& [text, mark] : cases) EXPECT_EQ(byte_order_mark(text), mark);
+    EXPECT_EQ(byte_order_mark_size(text_mark::utf8), 3u);
+    EXPECT_EQ(byte_order_mark_size(text_mark::utf16_be), 2u);
+}
+
 // parse_list gives the first fault as a status, in this process.
 TEST(parse_list, stops_at_the_first_fault) {
     const std::string text = "A opti\nB pict abc G\nC.x opti\n";

@@ -2,6 +2,7 @@
 // error diffusion, all on the display scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -201,6 +202,22 @@ TEST(key_colours, too_many_fail_and_leave_the_result_alone) {
     // 256 keys are fine while no other colour needs an entry.
     EXPECT_TRUE(reduce_colours(only_keys, keys.data(), 256, result));
     EXPECT_EQ(result.entries, 256);
+}
+
+// 255 keys leave one entry to search for: every other colour maps to it.
+TEST(key_colours, may_leave_a_single_entry_for_the_other_colours) {
+    words keys;
+    for (int i = 0; i < 255; ++i) keys.push_back(static_cast<std::uint16_t>(i * 97));
+    const words others = busy_picture(3);
+    reduction result;
+    ASSERT_TRUE(reduce_colours(counted({keys, others}), keys.data(), keys.size(), result));
+    EXPECT_EQ(result.keys, 255);
+    EXPECT_EQ(result.entries, 256);
+    for (std::uint16_t colour : others) {
+        const int shown = colour & 0x7FFF;
+        if (std::find(keys.begin(), keys.end(), shown) != keys.end()) continue;
+        EXPECT_EQ(result.table[shown], 255) << shown;
+    }
 }
 
 TEST(palette_search, maps_every_colour_to_its_nearest_entry_as_the_game_shows_them) {

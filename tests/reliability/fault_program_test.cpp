@@ -172,6 +172,20 @@ TEST_P(memory_ceiling, every_allocation_that_fails_stops_with_a_message) {
     }
 }
 
+// lgr check says a file it cannot open for want of memory is a problem of
+// that file: the list, or any of the TGA files of the set.
+std::set<std::string> check_messages() {
+    const std::string reason = ": error: cannot be read: Cannot allocate memory";
+    std::set<std::string> messages = {"lgr: Not enough memory!", "pictures.lst:0" + reason +
+                                                                     ": the list of the set's pictures must be a file "
+                                                                     "that can be read"};
+    for (const char* name : mergertest::required_names)
+        messages.insert(std::string(name) + ".tga:0" + reason +
+                        ": the picture's TGA file must be a file lgrjoin can read (one of the 25 pictures every set "
+                        "holds)");
+    return messages;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     programs, memory_ceiling,
     ::testing::Values(
@@ -205,9 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"memory!", "Not enough memory!"}},
         ceiling_case{"lgr_info", "lgr", {"info", "NONAME.LGR"}, reltest::package_set, "pictures.lst",
                      "package NONAME.LGR: ", {"lgr: Not enough memory!"}, {"lgr: Not enough memory!"}},
-        ceiling_case{"lgr_extract", "lgr", {"extract", "NONAME.LGR", "."}, reltest::package_set, "Q1BODY.pcx",
+        ceiling_case{"lgr_extract", "lgr", {"extract", "--force", "NONAME.LGR", "."}, reltest::package_set, "Q1BODY.pcx",
                      "NONAME.LGR: 25 picture files and pictures.lst written to .", {"lgr: Not enough memory!"},
                      {"lgr: Not enough memory!"}},
+        ceiling_case{"lgr_check", "lgr", {"check"}, join_set, "tmp.tga", "0 errors, 0 warnings: ",
+                     check_messages(), {"lgr: Not enough memory!"}},
         ceiling_case{"lgr_reduce", "lgr", {"reduce"}, reltest::strip_set, "tmp.pcx", "tmp.pcx: ",
                      {"lgr: Not enough memory!", "lgr: Cannot open TGA file! tmp.tga", "lgr: Nem nyilik TGA file!: tmp.tga",
                       "lgr: pic15::alloc nem tudott lefoglalni!", "lgr: Could not open file: pictures.lst",
@@ -287,10 +303,10 @@ INSTANTIATE_TEST_SUITE_P(
                      directory_named("NONAME.LGR"), {"Could not write to file: ", "NONAME.LGR", "Press a key!"}},
         blocked_case{"lgrcut_picture_name_taken_by_a_directory", "lgrcut", {}, cut_set, directory_named("Q1BODY.pcx"),
                      {"message.inf accessed", "", "pcxsave-ben nem ir!: ", "Q1BODY.pcx", "Press a key!"}},
-        blocked_case{"lgr_extract_directory_not_writable", "lgr", {"extract", "NONAME.LGR", "."},
+        blocked_case{"lgr_extract_directory_not_writable", "lgr", {"extract", "--force", "NONAME.LGR", "."},
                      package_with_a_large_first_picture, read_only,
                      {"lgr: cannot create ./Q1BODY.pcx: Permission denied"}, {.unprivileged = true}},
-        blocked_case{"lgr_extract_file_cut_short", "lgr", {"extract", "NONAME.LGR", "."},
+        blocked_case{"lgr_extract_file_cut_short", "lgr", {"extract", "--force", "NONAME.LGR", "."},
                      package_with_a_large_first_picture, nothing, {"lgr: cannot write ./Q1BODY.pcx: File too large"},
                      {.file_size = 1000}, true}),
     [](const auto& info) { return std::string(info.param.what); });

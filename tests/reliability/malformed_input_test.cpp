@@ -1,9 +1,13 @@
 // Malformed input files met by the real programs: each run stops with its
 // message (in full when "message.inf" is there, behind the apology when not)
-// and status 1. Only what no other test of the programs reaches is here.
+// and status 1. Only what no other test of the programs reaches is here, and
+// inputs that are no regular file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,6 +81,57 @@ INSTANTIATE_TEST_SUITE_P(
                        internal_shown("sizep tul pici pic8::lefoglalban!")},
         malformed_case{"strip_window_upside_down", "lgrcut", strip_window(0, 3, 3, -7), internal_hidden,
                        internal_shown("sizep tul pici pic8::lefoglalban!")}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// An input that is no regular file: a FIFO, which would make the opening
+// wait for a writer for ever, or a directory, which reads as an empty file.
+// Each is refused at once with the program's message for an input it cannot
+// open.
+struct not_regular_case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    std::function<void(const scratch_dir&)> arrange;  // a set the program finishes
+    const char* input;                                // made a FIFO or a directory
+    text_lines shown;                                 // standard output and standard error
+};
+
+void PrintTo(const not_regular_case& c, std::ostream* out) { *out << c.what; }
+
+class not_regular_input : public ::testing::TestWithParam<not_regular_case> {};
+
+TEST_P(not_regular_input, is_refused_like_a_file_that_cannot_be_opened) {
+    const not_regular_case& c = GetParam();
+    if (lgrtest::programs_run_through_launcher()) GTEST_SKIP() << "Windows has no FIFOs in its folders";
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a directory");
+        scratch_dir dir;
+        c.arrange(dir);
+        std::filesystem::remove(dir / c.input);
+        if (fifo) ASSERT_EQ(mkfifo((dir / c.input).c_str(), 0644), 0);
+        else std::filesystem::create_directory(dir / c.input);
+        const lgrtest::run_result result = run_program(c.program, dir.path(), c.args, {.seconds = 20});
+        EXPECT_EQ(result.signal, 0) << "it waited";
+        EXPECT_EQ(lines(result.out + result.err), c.shown);
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, not_regular_input,
+    ::testing::Values(
+        not_regular_case{"list_of_lgrjoin", "lgrjoin", {}, reltest::join_set, "pictures.lst",
+                         {"Could not open file:", "pictures.lst", "Press a key!", ""}},
+        not_regular_case{"picture_of_lgrjoin", "lgrjoin", {}, reltest::join_set, "Q2BODY.tga",
+                         {"Cannot open TGA file!", "Q2BODY.tga", "Press a key!", ""}},
+        not_regular_case{"strip_of_lgrcut", "lgrcut", {}, reltest::cut_set, "tmp.pcx",
+                         {"Could not open PCX file!:", "tmp.pcx", "Press a key!"}},
+        not_regular_case{"picture_of_lgrpack", "lgrpack", {}, reltest::pack_set, "Q1BODY.pcx",
+                         {"Could not open for reading the file: ", "Q1BODY.pcx", "Press a key!"}},
+        not_regular_case{"strip_of_lgr_reduce", "lgr", {"reduce"}, reltest::strip_set, "tmp.tga",
+                         {"lgr: Cannot open TGA file! tmp.tga"}},
+        not_regular_case{"package_of_lgr_info", "lgr", {"info", "NONAME.LGR"}, reltest::package_set, "NONAME.LGR",
+                         {"lgr: cannot read NONAME.LGR: not a regular file"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // A strip of one pixel whose row claims 32767 bytes per line and runs on

@@ -131,6 +131,7 @@ run_result in_child(const fs::path& dir, const child_limits& limits, const std::
             rlimit limit{static_cast<rlim_t>(limits.address_space), static_cast<rlim_t>(limits.address_space)};
             setrlimit(RLIMIT_AS, &limit);
         }
+        if (limits.seconds > 0) alarm(limits.seconds);
         if (limits.unprivileged && geteuid() == 0) {
             constexpr uid_t nobody = 65534;
             if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
@@ -168,6 +169,10 @@ std::vector<std::string> program_command(const std::string& program) {
 }
 
 bool programs_run_through_launcher() { return !launcher_words().empty(); }
+
+std::string shown_path(const std::string& dir, const std::string& name) {
+    return dir + (programs_run_through_launcher() ? "\\" : "/") + name;
+}
 
 run_result run_command(const fs::path& dir, std::vector<std::string> words, const child_limits& limits) {
     return in_child(dir, limits, [&] {

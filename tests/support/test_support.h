@@ -66,6 +66,9 @@ struct child_limits {
     // Drop root rights (to the user "nobody"), so that file permissions
     // apply to the child as they would to an ordinary user.
     bool unprivileged = false;
+    // End the child by SIGALRM once this many seconds have passed (0: never),
+    // so that a program that would wait for ever fails its test instead.
+    unsigned seconds = 0;
 };
 
 // Runs one of the toolchain's programs (by its base name, e.g. "lgrpack") in
@@ -90,6 +93,11 @@ std::vector<std::string> program_command(const std::string& program);
 // Windows build). Limits and rights set on the child process then apply to
 // the launcher, and a terminal shows the launcher's console.
 bool programs_run_through_launcher();
+
+// The path a program under test shows for a file in a directory: the two
+// joined by the separator of the system the programs were built for (a
+// backslash for the Windows programs under wine).
+std::string shown_path(const std::string& dir, const std::string& name);
 
 // Runs body in a child process inside dir, with standard input closed, and
 // returns what it printed and how it ended. For routines that end the process.
