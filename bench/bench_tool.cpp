@@ -238,14 +238,7 @@ int quality(int argc, char** argv) {
     const strip_keys keys = find_keys_here(
         [&strip](std::int64_t k) { return strip.row(static_cast<std::int32_t>(k / strip.xsize()))[k % strip.xsize()]; },
         static_cast<std::int64_t>(strip.xsize()) * strip.ysize());
-    std::vector<strip_picture> pictures = keys.pictures;
-    if (keys.picture_pixels < 0) {
-        strip_picture whole;
-        whole.name = argv[0];
-        whole.width = strip.xsize();
-        whole.height = strip.ysize();
-        pictures.push_back(whole);
-    }
+    const std::vector<strip_picture> pictures = pictures_or_whole(keys, strip.xsize(), strip.ysize(), argv[0]);
     for (int i = 1; i < argc; ++i) print_error(argv[i], strip, pictures);
     return 0;
 }

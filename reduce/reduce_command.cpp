@@ -42,19 +42,6 @@ void for_each_piece(const pic15& strip, std::int64_t start, std::int64_t count, 
     }
 }
 
-// The pictures the cutter reads, cut to the strip: with a list as the walk
-// found them, without one the whole strip as one picture of its width.
-std::vector<strip_picture> strip_pictures(const pic15& strip, const strip_keys& keys, const char* in) {
-    if (keys.picture_pixels < 0) {
-        strip_picture whole;
-        whole.name = in;
-        whole.width = strip.xsize();
-        whole.height = strip.ysize();
-        return {whole};
-    }
-    return keys.pictures;
-}
-
 // The stream positions of a picture that lie inside the strip.
 std::int64_t pixels_inside(const strip_picture& picture, const pic15& strip) {
     return std::clamp<std::int64_t>(strip_pixels(strip) - picture.start, 0, picture.pixels());
@@ -246,7 +233,7 @@ int reduce_command(const reduce_settings& settings) {
     check_picture_size(strip.xsize(), strip.ysize(), settings.in);
     const strip_keys keys =
         find_keys_here([&strip](std::int64_t k) { return stream_word_at(strip, k); }, strip_pixels(strip));
-    const std::vector<strip_picture> pictures = strip_pictures(strip, keys, settings.in);
+    const std::vector<strip_picture> pictures = pictures_or_whole(keys, strip.xsize(), strip.ysize(), settings.in);
     const picture_colours counted = count_colours(strip, pictures);
 
     std::unique_ptr<reduction> result(new (std::nothrow) reduction);

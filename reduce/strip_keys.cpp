@@ -62,6 +62,16 @@ strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64
     return found;
 }
 
+std::vector<strip_picture> pictures_or_whole(const strip_keys& keys, std::int32_t width, std::int32_t height,
+                                             const char* name) {
+    if (keys.picture_pixels >= 0) return keys.pictures;
+    strip_picture whole;
+    whole.name = name;
+    whole.width = width;
+    whole.height = height;
+    return {whole};
+}
+
 strip_keys find_keys_here(const stream_word& word_at, std::int64_t strip_pixels) {
     char list_name[64];
     if (!platform::find_name("pictures.lst", list_name, sizeof list_name)) return {};

@@ -52,6 +52,11 @@ struct strip_keys {
     std::vector<strip_picture> pictures;
 };
 
+// The pictures the walk found; without a list (no walk), the whole strip of
+// width x height pixels as one picture called name.
+std::vector<strip_picture> pictures_or_whole(const strip_keys& keys, std::int32_t width, std::int32_t height,
+                                             const char* name);
+
 // The pixel word at stream position k, 0 <= k < the strip's pixels.
 using stream_word = std::function<std::uint16_t(std::int64_t k)>;
 
