@@ -37,8 +37,8 @@ in_deb=$(dpkg-deb -c "${debs[0]}" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./us
 [ "$(dpkg-deb -f "${debs[0]}" Package)" = lgrtools ] || fail "the .deb's package name"
 
 # The programs as the .deb lays them out find each other and build a set.
-dpkg-deb -x "${debs[0]}" "$work/root"
-"$work/root/usr/bin/lgr" example "$work/set" >/dev/null
-(cd "$work/set" && "$work/root/usr/bin/lgr" build . </dev/null >/dev/null) || fail "lgr build from the .deb"
-"$work/root/usr/bin/lgr" info "$work/set/NONAME.LGR" >/dev/null || fail "lgr info of the package built from the .deb"
+dpkg-deb -x "${debs[0]}" "$work/unpacked"
+"$work/unpacked/usr/bin/lgr" example "$work/set" >/dev/null
+(cd "$work/set" && "$work/unpacked/usr/bin/lgr" build . </dev/null >/dev/null) || fail "lgr build from the .deb"
+"$work/unpacked/usr/bin/lgr" info "$work/set/NONAME.LGR" >/dev/null || fail "lgr info of the package built from the .deb"
 echo "installed files, man pages and the .deb are as expected"
