@@ -6,6 +6,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <string_view>
 
 #include "byte_source.h"
 #include "fatal.h"
@@ -377,8 +378,8 @@ private:
         in.fill(tga_header_size);
         if (const char* format = picture_format_of({in.window(), in.available()})) {
             add(shown, 0, true,
-                std::string("a ") + format + " file, not a TGA file: convert it to a true-colour TGA file (" +
-                    named_by(line) + ")");
+                std::string("a ") + format + " file, not a TGA file: " + png_hint(shown, format) +
+                    "convert it to a true-colour TGA file (" + named_by(line) + ")");
             return;
         }
         const std::size_t size = in.available();
@@ -393,6 +394,14 @@ private:
         facts.height = header.height;
         facts.sized = true;
         read_tga_pixels(shown, in, header, line, transparency, facts);
+    }
+
+    // A PNG file under a TGA file's name is read as it is once it has its
+    // own name: "rename it to NAME.png, which lgr build converts, or ".
+    static std::string png_hint(const std::string& shown, const char* format) {
+        if (std::string_view(format) != "PNG") return "";
+        const std::string png_name = fs::path(shown).filename().replace_extension(".png").string();
+        return "rename it to " + png_name + ", which lgr build converts, or ";
     }
 
     static std::string tga_refusal(tga_status status, const tga_header& header, std::size_t size) {

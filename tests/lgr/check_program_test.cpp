@@ -161,7 +161,8 @@ const bytes png_start = text("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01"
 const broken_set broken_sets[] = {
     // ---- the pictures' TGA files ----
     {"png_named_tga", file("tree1.tga", png_start),
-     {"tree1.tga:0: error: a PNG file, not a TGA file: convert it to a true-colour TGA file" + listed_1}},
+     {"tree1.tga:0: error: a PNG file, not a TGA file: rename it to tree1.png, which lgr build converts, or "
+      "convert it to a true-colour TGA file" + listed_1}},
     {"jpeg_named_tga", file("Q1BODY.tga", text("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0")),
      {"Q1BODY.tga:0: error: a JPEG file, not a TGA file: convert it to a true-colour TGA file" + required}},
     {"gif_named_tga", file("stone1.tga", text("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff!")),
@@ -468,8 +469,8 @@ TEST(check, prints_every_fault_of_a_set_at_once) {
         in_set("Q1BODY.tga") + ":0: error: missing: put Q1BODY.tga or Q1BODY.png in the folder" + required,
         in_set("QFRAME.tga") + ":0: error: missing: put QFRAME.tga or QFRAME.png in the folder" + required,
         in_set("options.tga") +
-            ":0: error: a PNG file, not a TGA file: convert it to a true-colour TGA file (line 8 of "
-            "pictures.lst lists it)",
+            ":0: error: a PNG file, not a TGA file: rename it to options.png, which lgr build converts, or "
+            "convert it to a true-colour TGA file (line 8 of pictures.lst lists it)",
         "17 errors, 3 warnings: the set cannot be built"};
     EXPECT_EQ(printed(r.out), expected);
     EXPECT_EQ(r.status, 1);
