@@ -124,14 +124,6 @@ std::string hex(std::uint64_t value) {
     return text;
 }
 
-// The entry of dir that a picture's file goes by (see platform::find_name);
-// empty when there is none.
-fs::path found_file(const fs::path& dir, const std::string& file) {
-    char found[4096];
-    if (!platform::find_name((dir / file).string().c_str(), found, sizeof found)) return {};
-    return fs::path(found);
-}
-
 // Reads a file whole into bytes; false, with found unreadable and its
 // problem told, when it cannot.
 bool read_into(const fs::path& path, std::vector<unsigned char>& bytes, picture_source& found) {
@@ -188,18 +180,14 @@ std::string png_rule::text() const {
 
 std::vector<strip_source> strip_sources(const piclist& list) {
     std::vector<strip_source> sources;
+    std::map<std::string, std::size_t> known;  // by the name in lower case
     for (int position = 0; position < visit_total(list); ++position) {
         const std::int32_t type = visit_type(list, position);
         if (type == type_mask) continue;
         const char* name = visit_name(list, position);
-        strip_source* picture = nullptr;
-        for (strip_source& known : sources) {
-            if (same_nocase(known.name.c_str(), name)) picture = &known;
-        }
-        if (!picture) {
-            sources.push_back({name, {}, ""});
-            picture = &sources.back();
-        }
+        const auto [at, added] = known.emplace(lower_case(name), sources.size());
+        if (added) sources.push_back({name, {}, ""});
+        strip_source* picture = &sources[at->second];
         const std::int32_t transparency = visit_transparency(list, position);
         picture->rule.add(transparency);
         if (picture->role.empty()) picture->role = role_of(type, transparency);
@@ -326,10 +314,30 @@ bool write_made_record(const fs::path& dir, const made_record& record) {
     return write_whole(path.string().c_str(), text.data(), text.size()) == write_result::ok;
 }
 
+folder_names::folder_names(const fs::path& dir) : dir_(dir) {
+    std::error_code error;
+    for (fs::directory_iterator entry(dir, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        by_lower_case_.emplace(lower_case(name), name);
+    }
+}
+
+fs::path folder_names::find(const std::string& file) const {
+    const fs::path exact = dir_ / file;
+    if (platform::file_exists(exact.string().c_str())) return exact;
+    const auto found = by_lower_case_.find(lower_case(file));
+    return found == by_lower_case_.end() ? fs::path() : dir_ / found->second;
+}
+
 picture_source examine_source(const fs::path& dir, const strip_source& picture, const made_record& record) {
+    return examine_source(dir, picture, record, folder_names(dir));
+}
+
+picture_source examine_source(const fs::path& dir, const strip_source& picture, const made_record& record,
+                              const folder_names& names) {
     picture_source found;
-    found.tga = found_file(dir, picture.name + ".tga");
-    found.png = found_file(dir, picture.name + ".png");
+    found.tga = names.find(picture.name + ".tga");
+    found.png = names.find(picture.name + ".png");
     const made_file* line = found.tga.empty() ? nullptr : record.find(found.tga.filename().string());
     std::vector<unsigned char> tga;
     if (line && !read_into(found.tga, tga, found)) return found;
@@ -401,9 +409,10 @@ void make_tga(const fs::path& dir, const picture_source& found, made_record& rec
 png_summary bring_up_to_date(const fs::path& dir, const piclist& list) {
     png_summary summary;
     made_record record = read_made_record(dir);
+    const folder_names names(dir);
     bool changed = false;
     for (const strip_source& picture : strip_sources(list)) {
-        const picture_source found = examine_source(dir, picture, record);
+        const picture_source found = examine_source(dir, picture, record, names);
         switch (found.state) {
             case source_state::unreadable:
                 keep_record(dir, record);

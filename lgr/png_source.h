@@ -51,6 +51,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -179,6 +180,20 @@ struct picture_source {
     std::vector<unsigned char> tga_bytes;  // converted: the file to write
 };
 
+// The entries of a folder, listed once, for looking up the files of many
+// pictures the way platform::find_name looks up one: the exact name when it
+// exists, else the first entry whose name matches without regard to case.
+class folder_names {
+public:
+    explicit folder_names(const std::filesystem::path& dir);
+    // The entry a file goes by; empty when there is none.
+    std::filesystem::path find(const std::string& file) const;
+
+private:
+    std::filesystem::path dir_;
+    std::map<std::string, std::string> by_lower_case_;
+};
+
 // The source of one picture of the set in dir, and, when its NAME.png is
 // to be converted, the conversion and the TGA file it gives. Reads files,
 // writes none and never ends the process; lgr build asks it for every
@@ -186,6 +201,10 @@ struct picture_source {
 // checker.
 picture_source examine_source(const std::filesystem::path& dir, const strip_source& picture,
                               const made_record& record);
+// The same with the folder's names listed already, for a pass over many
+// pictures.
+picture_source examine_source(const std::filesystem::path& dir, const strip_source& picture,
+                              const made_record& record, const folder_names& names);
 
 // What bring_up_to_date did, for the build's summary.
 struct png_summary {

@@ -273,7 +273,9 @@ private:
     // picture, as on Windows), the PCX file of every mask.
     void check_pictures() {
         const made_record record = read_made_record(dir_);
-        const std::vector<strip_source> sources = strip_sources(*result_.list);
+        const folder_names names(dir_);
+        std::map<std::string, strip_source> sources;  // by the name in lower case
+        for (strip_source& source : strip_sources(*result_.list)) sources.emplace(lower_case(source.name), source);
         std::map<std::string, picture_facts> checked;  // by the name in lower case
         std::set<std::string> masks;
         facts_.resize(static_cast<std::size_t>(visit_total(*result_.list)));
@@ -286,10 +288,7 @@ private:
             const std::string key = lower_case(name);
             auto found = checked.find(key);
             if (found == checked.end()) {
-                const auto source = std::find_if(sources.begin(), sources.end(), [&](const strip_source& s) {
-                    return lower_case(s.name.c_str()) == key;
-                });
-                const picture_facts facts = check_source(*source, record, line_of(position),
+                const picture_facts facts = check_source(sources.at(key), record, names, line_of(position),
                                                          visit_transparency(*result_.list, position));
                 found = checked.emplace(key, facts).first;
             }
@@ -297,18 +296,12 @@ private:
         }
     }
 
-    static std::string lower_case(const char* name) {
-        std::string lower = name;
-        for (char& c : lower) c = ascii_lower(c);
-        return lower;
-    }
-
     // The source lgr build reads the picture from (png_source.h): a TGA file,
     // or the one a PNG file converts to.
-    picture_facts check_source(const strip_source& picture, const made_record& record, int line,
-                               std::int32_t transparency) {
+    picture_facts check_source(const strip_source& picture, const made_record& record, const folder_names& names,
+                               int line, std::int32_t transparency) {
         picture_facts facts;
-        const picture_source found = examine_source(dir_, picture, record);
+        const picture_source found = examine_source(dir_, picture, record, names);
         const std::string who = " (" + named_by(line) + ")";
         const std::string png = found.png.filename().string();
         const std::string tga = found.tga.filename().string();
