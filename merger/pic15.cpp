@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "fatal.h"
 #include "output_file.h"
@@ -23,6 +25,10 @@ namespace {
 }
 
 bool names_tga_at(const char* dot) { return same_nocase(dot, ".tga"); }
+
+// One row of fill colour shared by every fill, taken by the first fill and
+// kept to the end of the program; its size is the widest fill.
+std::unique_ptr<std::uint16_t[]> Fillboxbuffer;
 
 }  // namespace
 
@@ -77,8 +83,12 @@ std::uint16_t pic15::gpixel(std::int32_t x, std::int32_t y) const {
 
 void pic15::fillbox(std::uint16_t value) { fillbox(0, 0, width_ - 1, height_ - 1, value); }
 
-// The first row of the rectangle is filled, the others are copies of it.
+// Every row of the rectangle is a copy of the shared fill row.
 void pic15::fillbox(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint16_t value) {
+    if (!Fillboxbuffer) {
+        Fillboxbuffer.reset(new (std::nothrow) std::uint16_t[Fillboxbuffersize]);
+        if (!Fillboxbuffer) internal_error("Fillboxbuffer-nel nincs eleg memoria!");
+    }
     if (pixels_.empty()) internal_error("pic15::fillboxban success = 0!");
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
@@ -92,8 +102,8 @@ void pic15::fillbox(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
     if (count > Fillboxbuffersize) {
         internal_error("pic15::fillbox-ban x meret tul nagy! ", "Allitsd Fillboxbuffersize-t nagyobbra pic15-ben!");
     }
-    const std::uint16_t* filled = std::fill_n(row(y1) + x1, count, value) - count;
-    for (std::int32_t y = y1 + 1; y <= y2; ++y) std::memcpy(row(y) + x1, filled, count * sizeof *filled);
+    std::fill_n(Fillboxbuffer.get(), count, value);
+    for (std::int32_t y = y1; y <= y2; ++y) std::memcpy(row(y) + x1, Fillboxbuffer.get(), count * sizeof(std::uint16_t));
 }
 
 void pic15::save(const char* name) const {
