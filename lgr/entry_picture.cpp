@@ -43,10 +43,11 @@ void read_picture(const package_entry& entry, entry_picture& picture) {
 
 }  // namespace
 
-std::string entry_picture::stem() const {
+std::string png_name(const package_entry& entry) {
+    const std::string name(entry.name, field_length(entry.name, sizeof entry.name));
     const std::size_t ending = name.size() - std::min(name.size(), sizeof picture_ending - 1);
-    if (same_nocase(name.c_str() + ending, picture_ending)) return name.substr(0, ending);
-    return name;
+    if (same_nocase(name.c_str() + ending, picture_ending)) return name.substr(0, ending) + ".png";
+    return name + ".png";
 }
 
 const char* pcx_problem(pcx_status status) {

@@ -26,11 +26,11 @@ struct entry_picture {
     std::unique_ptr<pic8> pixels;      // when status is ok
     unsigned char palette[pcx_palette_size] = {};  // 6-bit levels
     int key = -1;                      // the transparent index, or -1
-
-    // The first 24 (or fewer) bytes of the file name up to ".pcx", for the
-    // files made from it: "SKY" of "SKY.pcx".
-    std::string stem() const;
 };
+
+// The name of the PNG file made from an entry: its file name as stored,
+// with ".png" in place of ".pcx" ("SKY.png" of "SKY.pcx").
+std::string png_name(const package_entry& entry);
 
 // What a PCX status means, in a few words ("the palette trailer is
 // missing").

@@ -50,15 +50,16 @@ std::size_t write_pngs(const package_view& package, const std::string& dir) {
     std::size_t written = 0;
     for (std::size_t e = 0; e < package.entries.size(); ++e) {
         const entry_picture picture = read_entry_picture(package, e, rows[e]);
+        const std::string png = png_name(package.entries[e]);
         if (!picture.pixels) {
-            std::fprintf(stderr, "lgr: warning: %s: %s; no %s.png is written\n", picture.name.c_str(),
-                         pcx_problem(picture.status), picture.stem().c_str());
+            std::fprintf(stderr, "lgr: warning: %s: %s; no %s is written\n", picture.name.c_str(),
+                         pcx_problem(picture.status), printable_name(png.c_str(), png.size()).c_str());
             continue;
         }
-        std::vector<unsigned char> png;
-        memory_sink out(png);
+        std::vector<unsigned char> file;
+        memory_sink out(file);
         write_entry_png(out, picture);
-        write_file((fs::path(dir) / (picture.stem() + ".png")).string(), png.data(), png.size());
+        write_file((fs::path(dir) / png).string(), file.data(), file.size());
         ++written;
     }
     return written;
@@ -71,8 +72,7 @@ std::vector<std::string> names_written(const package_view& package, bool png) {
     std::vector<std::string> names = {"pictures.lst"};
     for (const package_entry& entry : package.entries) names.push_back(entry.name);
     if (!png) return names;
-    for (const package_entry& entry : package.entries)
-        names.push_back(fs::path(entry.name).replace_extension(".png").string());
+    for (const package_entry& entry : package.entries) names.push_back(png_name(entry));
     return names;
 }
 

@@ -463,6 +463,31 @@ TEST(png_extract, names_the_entries_that_are_no_pcx_pictures) {
     EXPECT_FALSE(dir.exists("out/SKY.png"));
 }
 
+// A name with a byte outside ASCII (a Latin-1 letter, which the programs
+// take as any other) names its PNG file with the very same bytes as its PCX
+// file, also where a file of that name is in the way.
+TEST(png_extract, names_a_png_file_byte_for_byte_as_its_pcx_file) {
+    if (lgrtest::programs_run_through_launcher())
+        GTEST_SKIP() << "wine takes a file name's bytes as UTF-8, which a Latin-1 letter is not";
+    const std::string name = "tr\xE9" "e1";
+    lgrfix::package p = lgrfix::packed({{name, 100, 500, 1, TL}});
+    p.entries.back().file = lgrfix::pcx_file(0, 0, 3, 2);
+    scratch_dir dir;
+    dir.write("NONAME.LGR", lgrfix::package_bytes(p));
+    std::filesystem::create_directory(dir / "out");
+    dir.write("out/" + name + ".png", std::string("drawn by hand"));
+    const run_result refused = lgr(dir.path(), {"extract", "--png", "NONAME.LGR", "out"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(dir.exists("out/" + name + ".pcx"));
+
+    const run_result r = lgr(dir.path(), {"extract", "--png", "--force", "NONAME.LGR", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dir.exists("out/" + name + ".pcx"));
+    const bytes png = dir.read("out/" + name + ".png");
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+}
+
 // ---- lgr show ------------------------------------------------------------------
 
 bytes from_base64(const std::string& text) {
