@@ -129,7 +129,8 @@ std::string hex(std::uint64_t value) {
 bool read_into(const fs::path& path, std::vector<unsigned char>& bytes, picture_source& found) {
     if (read_whole(path.string().c_str(), bytes)) return true;
     found.state = source_state::unreadable;
-    found.problem = "cannot read " + path.string() + ": " + std::strerror(errno);
+    found.failed = path;
+    found.problem = std::strerror(errno);
     return false;
 }
 
@@ -416,7 +417,7 @@ png_summary bring_up_to_date(const fs::path& dir, const piclist& list) {
         switch (found.state) {
             case source_state::unreadable:
                 keep_record(dir, record);
-                user_error(found.problem.c_str());
+                user_error(("cannot read " + found.failed.string() + ": " + found.problem).c_str());
             case source_state::up_to_date: ++summary.up_to_date; break;
             case source_state::to_make:
             case source_state::to_remake:

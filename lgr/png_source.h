@@ -173,7 +173,8 @@ struct picture_source {
     source_state state = source_state::missing;
     std::filesystem::path tga;  // the NAME.tga found, or the one to write
     std::filesystem::path png;  // the NAME.png found, or empty
-    std::string problem;        // unreadable: "cannot read FILE: reason"
+    std::filesystem::path failed;  // unreadable: the file that cannot be read
+    std::string problem;           // unreadable: why ("Permission denied")
     std::uint64_t source = 0;   // a PNG read: the fingerprint of what it is made from
     // to_make and to_remake: what converting gives (check its status).
     png_conversion conversion;

@@ -312,7 +312,7 @@ private:
                         (line ? " or remove the row" : "") + who);
                 return facts;
             case source_state::unreadable:
-                add(shown_path(dir_, png.empty() ? tga : png), 0, true, found.problem + who);
+                add(shown_path(dir_, found.failed.filename().string()), 0, true, "cannot be read: " + found.problem + who);
                 return facts;
             case source_state::to_make:
             case source_state::to_remake: return check_conversion(picture, found, line, transparency);
@@ -336,7 +336,7 @@ private:
             return facts;
         }
         file_source in(source.file);
-        check_tga(source.shown, in, line, transparency, facts);
+        check_tga(source.shown, in, line, transparency, found.png.empty(), facts);
         return facts;
     }
 
@@ -355,7 +355,7 @@ private:
         for (const std::string& warning : conversion_warnings(found.conversion, picture, png))
             add(shown, 0, false, without_name(warning, png));
         byte_source in(found.tga_bytes);
-        check_tga(shown, in, line, transparency, facts);
+        check_tga(shown, in, line, transparency, false, facts);
         return facts;
     }
 
@@ -366,12 +366,14 @@ private:
     }
 
     // A TGA file from where it starts: its form, its size and its pixels.
-    void check_tga(const std::string& shown, byte_source& in, int line, std::int32_t transparency,
+    // A PNG file under its name is told to take the PNG name where that
+    // name is free.
+    void check_tga(const std::string& shown, byte_source& in, int line, std::int32_t transparency, bool png_free,
                    picture_facts& facts) {
         in.fill(tga_header_size);
         if (const char* format = picture_format_of({in.window(), in.available()})) {
             add(shown, 0, true,
-                std::string("a ") + format + " file, not a TGA file: " + png_hint(shown, format) +
+                std::string("a ") + format + " file, not a TGA file: " + (png_free ? png_hint(shown, format) : "") +
                     "convert it to a true-colour TGA file (" + named_by(line) + ")");
             return;
         }

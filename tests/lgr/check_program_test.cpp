@@ -163,6 +163,14 @@ const broken_set broken_sets[] = {
     {"png_named_tga", file("tree1.tga", png_start),
      {"tree1.tga:0: error: a PNG file, not a TGA file: rename it to tree1.png, which lgr build converts, or "
       "convert it to a true-colour TGA file" + listed_1}},
+    {"png_named_tga_beside_its_png",
+     [](const fs::path& set) {
+         write(set / "tree1.tga", png_start);
+         write(set / "tree1.png", png_start);
+     },
+     {"tree1.png:0: warning: not read, since tree1.tga is there and lgr did not make it: remove tree1.tga to build "
+      "from this file" + listed_1,
+      "tree1.tga:0: error: a PNG file, not a TGA file: convert it to a true-colour TGA file" + listed_1}},
     {"jpeg_named_tga", file("Q1BODY.tga", text("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0")),
      {"Q1BODY.tga:0: error: a JPEG file, not a TGA file: convert it to a true-colour TGA file" + required}},
     {"gif_named_tga", file("stone1.tga", text("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff!")),
@@ -389,6 +397,27 @@ TEST(check, converts_a_picture_drawn_as_png_in_memory) {
     expect_check(set, {"tree1.png:0: error: 28673 x 1 pixels: lgrjoin takes pictures at most 28672 pixels wide; "
                        "make it narrower" +
                        listed_1});
+}
+
+// A TGA file lgr made from a PNG file is read whole to see whether it was
+// changed since; when it cannot be read, the problem is its own.
+TEST(check, names_a_converted_tga_file_that_cannot_be_read) {
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    fs::remove(set / "tree1.tga");
+    pngfix::png_picture tree{pngfix::rgba, 8, false, 3, 2, {}, {}, {}, {}};
+    for (int i = 0; i < 6; ++i) tree.samples.insert(tree.samples.end(), {200, 100, 50, 255});
+    tree.samples[3] = 0;  // the top-left corner, the key
+    write(set / "tree1.png", pngfix::png_file(tree));
+    ASSERT_EQ(run_program("lgr", set, {"build"}).status, 0);
+    fs::remove(set / "tree1.tga");
+    fs::create_directory(set / "tree1.tga");
+    const run_result r = run_program("lgr", set, {"check"});
+    EXPECT_EQ(r.status, 1);
+    const list lines = printed(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_TRUE(lines[0].starts_with("tree1.tga:0: error: cannot be read: ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(listed_1)) << lines[0];
 }
 
 std::string in_set(const std::string& name) { return lgrtest::shown_path("set", name); }
