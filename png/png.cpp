@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -23,8 +24,29 @@ void* compressor_realloc(void* block, std::size_t old_size, std::size_t new_size
 
 void compressor_free(void* block) { ::operator delete(block); }
 
+// The decoder's memory: no block above the budget that png_decode sets for
+// the file at hand, so that compressed data inflating past what the picture
+// can hold is refused instead of taking gigabytes.
+std::size_t decoder_budget = 0;  // 0: none set
+bool decoder_over_budget = false;
+
+bool within_budget(std::size_t size) {
+    if (decoder_budget == 0 || size <= decoder_budget) return true;
+    decoder_over_budget = true;
+    return false;
+}
+
+void* decoder_alloc(std::size_t size) { return within_budget(size) ? std::malloc(size) : nullptr; }
+
+void* decoder_realloc(void* block, std::size_t size) {
+    return within_budget(size) ? std::realloc(block, size) : nullptr;
+}
+
 }  // namespace
 
+#define STBI_MALLOC(size) decoder_alloc(size)
+#define STBI_REALLOC(block, size) decoder_realloc(block, size)
+#define STBI_FREE(block) std::free(block)
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
@@ -161,8 +183,17 @@ png_status png_decode(std::span<const unsigned char> file, png_rgba& picture, st
     if (png_size(file, width, height) &&
         (width > png_side_limit || height > png_side_limit || std::int64_t{width} * height > pixel_limit))
         return fail(png_status::too_large, "too many pixels");
+    // The decoder gathers the IDAT data in a block it doubles (below twice
+    // the file) and inflates it into one it doubles from the size of the
+    // filtered rows (at most 8 bytes a pixel and a filter byte a row, and
+    // at most twice that once doubled); every other block is smaller.
+    const std::size_t rows = (8 * static_cast<std::size_t>(width) + 1) * static_cast<std::size_t>(height);
+    decoder_budget = 2 * std::max(file.size(), rows) + 65536;
+    decoder_over_budget = false;
     int x = 0, y = 0, channels = 0;
     unsigned char* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &x, &y, &channels, 4);
+    decoder_budget = 0;
+    if (!pixels && decoder_over_budget) return fail(png_status::damaged, "more compressed data than the picture holds");
     if (!pixels) {
         const char* why = stbi_failure_reason();
         if (why && std::strcmp(why, "outofmem") == 0) return fail(png_status::no_memory, why);

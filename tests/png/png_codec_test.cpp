@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,19 @@ bytes chunk_claiming(std::uint32_t length) {
     return file;
 }
 
+// A file of 1 x 1 pixels whose compressed data inflates to the rows of
+// 2048 x 2048 pixels: a small file that would take gigabytes when more.
+bytes inflating_past_its_pixels() {
+    const std::vector<unsigned char> rgba(4u * 2048 * 2048, 0);
+    std::vector<unsigned char> file;
+    memory_sink out(file);
+    png_encode_rgba(out, 2048, 2048, rgba.data());
+    const unsigned char one[4] = {0, 0, 0, 1};  // big-endian
+    std::memcpy(file.data() + 16, one, sizeof one);  // IHDR's width
+    std::memcpy(file.data() + 20, one, sizeof one);  // and height
+    return file;
+}
+
 class png_refusal : public ::testing::TestWithParam<refusal_case> {};
 
 TEST_P(png_refusal, says_why_and_leaves_the_picture_empty) {
@@ -207,7 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
                       refusal_case{"more_pixels_than_allowed", small_png(), width * height - 1,
                                    png_status::too_large},
                       refusal_case{"wider_than_65535", with_width(65536), no_limit, png_status::too_large},
-                      refusal_case{"width_0", with_width(0), no_limit, png_status::damaged}),
+                      refusal_case{"width_0", with_width(0), no_limit, png_status::damaged},
+                      refusal_case{"inflates_past_its_pixels", inflating_past_its_pixels(), no_limit,
+                                   png_status::damaged}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(png_encode, rgba_reads_back_the_same) {
