@@ -6,18 +6,14 @@
 
 #include "commands.h"
 #include "fatal.h"
+#include "pcx.h"
 #include "whole_file.h"
 
 namespace {
 
-constexpr std::size_t palette_trailer = 1 + 768;  // the byte 0C, then 768 bytes
-constexpr unsigned char palette_marker = 0x0C;
-
 // The 6-bit palette of a PCX file's trailer; false when it has none.
 bool trailer_palette(const unsigned char* file, std::size_t size, unsigned char* palette) {
-    if (size < palette_trailer || file[size - palette_trailer] != palette_marker) return false;
-    for (std::size_t i = 0; i < 768; ++i) palette[i] = static_cast<unsigned char>(file[size - 768 + i] >> 2);
-    return true;
+    return pcx_read_palette({file, size}, palette) == pcx_status::ok;
 }
 
 [[noreturn]] void cannot_read(const char* name) {
