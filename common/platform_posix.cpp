@@ -157,8 +157,9 @@ std::FILE* open_regular(const char* name) {
     const int fd = open(name, O_RDONLY | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    const bool examined = fstat(fd, &info) == 0;
+    if (!examined || !S_ISREG(info.st_mode)) {
+        const int error = !examined ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         close(fd);
         errno = error;
         return nullptr;
