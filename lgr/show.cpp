@@ -98,7 +98,7 @@ const char* cutting_words(std::int32_t cutting) {
 struct palette_use {
     bool found = false;
     unsigned char levels[pcx_palette_size] = {};
-    std::array<int, 256> pixels{};       // pixels on each entry
+    std::array<std::int64_t, 256> pixels{};  // pixels on each entry
     std::array<bool, 256> key{};         // the transparent entry of a picture
     int sharing = 0;                     // pictures with this palette
 };
@@ -130,7 +130,7 @@ palette_use use_of_palette(const package_view& package, const std::vector<const 
 }
 
 void add_palette(std::string& page, const palette_use& use) {
-    const int used = static_cast<int>(std::count_if(use.pixels.begin(), use.pixels.end(), [](int n) { return n > 0; }));
+    const int used = static_cast<int>(std::count_if(use.pixels.begin(), use.pixels.end(), [](std::int64_t n) { return n > 0; }));
     const int keys = static_cast<int>(std::count(use.key.begin(), use.key.end(), true));
     page += "<h2>Palette</h2>\n<p>The palette of the first picture, shared by " + std::to_string(use.sharing) +
             " pictures: " + std::to_string(used) + " of 256 entries used, " + std::to_string(keys) +
@@ -144,8 +144,9 @@ void add_palette(std::string& page, const palette_use& use) {
         if (use.key[static_cast<std::size_t>(i)]) classes += " key", mark = "key";
         else if (use.pixels[static_cast<std::size_t>(i)] == 0) classes += " unused", mark = "unused";
         char title[96];
-        std::snprintf(title, sizeof title, "entry %d: %s, 6-bit levels %d %d %d, %d pixels", i, colour.c_str(),
-                      levels[0], levels[1], levels[2], use.pixels[static_cast<std::size_t>(i)]);
+        std::snprintf(title, sizeof title, "entry %d: %s, 6-bit levels %d %d %d, %lld pixels", i, colour.c_str(),
+                      levels[0], levels[1], levels[2],
+                      static_cast<long long>(use.pixels[static_cast<std::size_t>(i)]));
         page += "<div class=\"" + classes + "\" title=\"" + title + "\"><span class=\"chip\" style=\"background:" +
                 colour + "\"></span>" + std::to_string(i) + "<br>" + colour + "<span class=\"mark\">" + mark +
                 "</span></div>\n";
