@@ -65,6 +65,19 @@ std::size_t write_pngs(const package_view& package, const std::string& dir) {
     return written;
 }
 
+// An opti row's picture is merged and cut but never packed, so a package
+// cannot give it back: lgr build in DIR needs it put back first.
+void name_the_opti_pictures(const package_view& package, const std::string& dir) {
+    for (const package_row& row : package.rows) {
+        if (row.type != type_opti) continue;
+        const std::string name = printable_name(row.name, sizeof row.name);
+        std::fprintf(stderr,
+                     "lgr: warning: %s is an opti row, whose picture no package holds: put %s.tga or %s.png into %s, "
+                     "or remove the row, before lgr build\n",
+                     name.c_str(), name.c_str(), name.c_str(), dir.c_str());
+    }
+}
+
 // The names extract may write: the list first, as the file most likely to
 // be someone's own, then the entries' files (each NAME.pcx, as
 // check_reproducible makes sure) and, with --png, their NAME.png.
@@ -118,6 +131,7 @@ int run_extract(operands args, const options& given) {
     write_file((fs::path(dir) / "pictures.lst").string(), list.data(), list.size());
     if (given.png) {
         const std::size_t pngs = write_pngs(package.view, dir);
+        name_the_opti_pictures(package.view, dir);
         std::printf("%s: %zu picture files, %zu PNG pictures and pictures.lst written to %s\n", name,
                     package.view.entries.size(), pngs, dir.c_str());
         return 0;

@@ -445,6 +445,22 @@ TEST(png_extract, writes_the_pictures_as_the_game_shows_them_and_they_build_agai
     }
 }
 
+// An opti picture is never packed: extract names it, and the folder builds
+// once it is put back.
+TEST(png_extract, names_the_opti_pictures_the_folder_needs_back) {
+    scratch_dir dir;
+    ASSERT_EQ(lgr(dir.path(), {"example", "set"}).status, 0);
+    ASSERT_EQ(lgr(dir.path(), {"build", "set"}).status, 0);
+    const run_result r = lgr(dir.path(), {"extract", "--png", "set/NONAME.LGR", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(printed(r.err), list{"lgr: warning: options is an opti row, whose picture no package holds: put "
+                                   "options.tga or options.png into out, or remove the row, before lgr build"});
+    EXPECT_EQ(lgr(dir / "out", {"build", "."}).status, 1);
+    std::filesystem::copy_file(dir / "set" / "options.tga", dir / "out" / "options.tga");
+    const run_result again = lgr(dir / "out", {"build", "."});
+    EXPECT_EQ(again.status, 0) << again.err;
+}
+
 // Entries that are no PCX pictures (a mask's file may be anything) are
 // named, and the rest written.
 TEST(png_extract, names_the_entries_that_are_no_pcx_pictures) {
