@@ -124,7 +124,7 @@ canvas landscape(const theme& t, int w, int h, std::uint32_t seed, gamestrip::ra
     canvas c(w, h);
     const double sun_x = w * (0.2 + 0.6 * random.below(100) / 100.0), sun_y = h * (0.15 + 0.25 * random.below(100) / 100.0);
     const double sun_r = h * 0.06;
-    double ridge[3][1024];
+    std::vector<double> ridge[3] = {std::vector<double>(w), std::vector<double>(w), std::vector<double>(w)};
     for (int layer = 0; layer < 3; ++layer) {
         for (int x = 0; x < w; ++x) {
             const double base = h * (0.45 + 0.15 * layer);
