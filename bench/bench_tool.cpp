@@ -235,9 +235,7 @@ void print_error(const char* name, const pic15& strip, const std::vector<strip_p
 
 int quality(int argc, char** argv) {
     const pic15 strip(argv[0]);
-    const strip_keys keys = find_keys_here(
-        [&strip](std::int64_t k) { return strip.row(static_cast<std::int32_t>(k / strip.xsize()))[k % strip.xsize()]; },
-        static_cast<std::int64_t>(strip.xsize()) * strip.ysize());
+    const strip_keys keys = find_keys_here(strip);
     const std::vector<strip_picture> pictures = pictures_or_whole(keys, strip.xsize(), strip.ysize(), argv[0]);
     for (int i = 1; i < argc; ++i) print_error(argv[i], strip, pictures);
     return 0;

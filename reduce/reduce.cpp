@@ -718,19 +718,6 @@ std::vector<rgb> search_entries(search_set& set, int room) {
 // ---------------------------------------------------------------------------
 // Putting the palette together.
 
-// The distinct keys, bit 15 dropped, in their first order.
-std::vector<int> distinct_keys(const std::uint16_t* keys, std::size_t key_count) {
-    std::vector<int> distinct;
-    std::vector<bool> seen(colour_count);
-    for (std::size_t i = 0; i < key_count; ++i) {
-        const int colour = keys[i] & colour_mask;
-        if (seen[static_cast<std::size_t>(colour)]) continue;
-        seen[static_cast<std::size_t>(colour)] = true;
-        distinct.push_back(colour);
-    }
-    return distinct;
-}
-
 // Pixels per colour over all pictures.
 std::vector<std::uint64_t> colour_totals(const picture_colours& pictures) {
     std::vector<std::uint64_t> totals(colour_count);
@@ -796,6 +783,18 @@ void fill_table(reduction& result, const std::vector<int>& key_colours, const st
 
 }  // namespace
 
+std::vector<int> distinct_keys(const std::uint16_t* keys, std::size_t key_count) {
+    std::vector<int> distinct;
+    std::vector<bool> seen(colour_count);
+    for (std::size_t i = 0; i < key_count; ++i) {
+        const int colour = keys[i] & colour_mask;
+        if (seen[static_cast<std::size_t>(colour)]) continue;
+        seen[static_cast<std::size_t>(colour)] = true;
+        distinct.push_back(colour);
+    }
+    return distinct;
+}
+
 // ---------------------------------------------------------------------------
 
 std::uint64_t picture_colours::pixels(std::size_t picture) const {
@@ -848,14 +847,6 @@ void colour_counter::end_picture(picture_colours& into) {
     into.first.push_back(into.colour.size());
 }
 
-picture_colours one_picture(const std::uint16_t* words, std::size_t count) {
-    const auto counter = std::make_unique<colour_counter>();
-    picture_colours pictures;
-    counter->add(words, count);
-    counter->end_picture(pictures);
-    return pictures;
-}
-
 bool reduce_colours(const picture_colours& pictures, const std::uint16_t* keys, std::size_t key_count,
                     reduction& result) {
     const std::vector<int> key_colours = distinct_keys(keys, key_count);
@@ -893,7 +884,9 @@ bool reduce_colours(const picture_colours& pictures, const std::uint16_t* keys, 
 }
 
 bool fit_palette(const picture_colours& pictures, const std::uint16_t* keys, std::size_t key_count,
-                 const unsigned char* palette, reduction& result, int& missing_key) {
+                 const unsigned char* given, reduction& result, int& missing_key) {
+    unsigned char palette[palette_bytes];
+    for (int i = 0; i < palette_bytes; ++i) palette[i] = std::min<unsigned char>(given[i], 63);
     const std::vector<int> key_colours = distinct_keys(keys, key_count);
     std::vector<int> key_indices;
     bool held[palette_entries] = {};
@@ -916,11 +909,6 @@ bool fit_palette(const picture_colours& pictures, const std::uint16_t* keys, std
 
     result = reduction{};
     std::memcpy(result.palette, palette, palette_bytes);
-    for (int e = 0; e < palette_entries; ++e) {
-        result.palette[3 * e] = std::min<unsigned char>(result.palette[3 * e], 63);
-        result.palette[3 * e + 1] = std::min<unsigned char>(result.palette[3 * e + 1], 63);
-        result.palette[3 * e + 2] = std::min<unsigned char>(result.palette[3 * e + 2], 63);
-    }
     result.keys = static_cast<int>(key_colours.size());
     result.entries = palette_entries;
     std::copy(std::begin(held), std::end(held), result.key_entry);

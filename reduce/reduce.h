@@ -93,8 +93,8 @@ private:
     std::size_t seen_count_ = 0;
 };
 
-// The colours of count pixel words as one picture.
-picture_colours one_picture(const std::uint16_t* words, std::size_t count);
+// The distinct key colours, bit 15 dropped, in their first order.
+std::vector<int> distinct_keys(const std::uint16_t* keys, std::size_t key_count);
 
 struct reduction {
     unsigned char palette[palette_bytes] = {};
@@ -112,9 +112,10 @@ struct reduction {
 bool reduce_colours(const picture_colours& pictures, const std::uint16_t* keys, std::size_t key_count,
                     reduction& result);
 
-// Takes the palette given (768 bytes of 6-bit levels) instead of searching
-// one: each key takes the lowest entry that shows exactly its colour, and
-// every other colour goes to its nearest entry that no key holds. False when
+// Takes the palette given (768 bytes of 6-bit levels, a level above 63
+// taken as 63) instead of searching one: each key takes the lowest entry
+// that shows exactly its colour, and every other colour goes to its nearest
+// entry that no key holds. False when
 // a key has no such entry (its colour in missing_key) or when the keys hold
 // every entry while the pictures show another colour (missing_key -1).
 bool fit_palette(const picture_colours& pictures, const std::uint16_t* keys, std::size_t key_count,

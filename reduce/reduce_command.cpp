@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -21,11 +20,6 @@
 namespace {
 
 std::int64_t strip_pixels(const pic15& strip) { return static_cast<std::int64_t>(strip.xsize()) * strip.ysize(); }
-
-// Stream position k is strip pixel (k mod width, k / width).
-std::uint16_t stream_word_at(const pic15& strip, std::int64_t k) {
-    return strip.row(static_cast<std::int32_t>(k / strip.xsize()))[k % strip.xsize()];
-}
 
 // Calls take(words, count) for the stream positions start to start +
 // count - 1, a strip row's piece at a time.
@@ -59,15 +53,9 @@ picture_colours count_colours(const pic15& strip, const std::vector<strip_pictur
     return counted;
 }
 
-std::size_t distinct(const std::vector<std::uint16_t>& keys) {
-    std::set<int> colours;
-    for (std::uint16_t key : keys) colours.insert(key & colour_mask);
-    return colours.size();
-}
-
 [[noreturn]] void too_many_keys(const strip_keys& keys) {
     char detail[64];
-    std::snprintf(detail, sizeof detail, "%lu transparent colours", static_cast<unsigned long>(distinct(keys.colours)));
+    std::snprintf(detail, sizeof detail, "%lu transparent colours", static_cast<unsigned long>(distinct_keys(keys.colours.data(), keys.colours.size()).size()));
     user_error("Too many transparent colours for a palette of 256:", detail);
 }
 
@@ -231,8 +219,7 @@ int reduce_command(const reduce_settings& settings) {
     std::fclose(probe);
     const pic15 strip(settings.in);
     check_picture_size(strip.xsize(), strip.ysize(), settings.in);
-    const strip_keys keys =
-        find_keys_here([&strip](std::int64_t k) { return stream_word_at(strip, k); }, strip_pixels(strip));
+    const strip_keys keys = find_keys_here(strip);
     const std::vector<strip_picture> pictures = pictures_or_whole(keys, strip.xsize(), strip.ysize(), settings.in);
     const picture_colours counted = count_colours(strip, pictures);
 

@@ -91,3 +91,9 @@ strip_keys find_keys(const piclist& list, const std::uint16_t* words, std::int32
 strip_keys find_keys_here(const std::uint16_t* words, std::int32_t width, std::int32_t height) {
     return find_keys_here([words](std::int64_t k) { return words[k]; }, static_cast<std::int64_t>(width) * height);
 }
+
+strip_keys find_keys_here(const pic15& strip) {
+    const std::int32_t width = strip.xsize();
+    return find_keys_here([&strip, width](std::int64_t k) { return strip.row(static_cast<std::int32_t>(k / width))[k % width]; },
+                          static_cast<std::int64_t>(width) * strip.ysize());
+}

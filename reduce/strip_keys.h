@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "pic15.h"
 #include "piclist.h"
 
 struct strip_picture {
@@ -71,3 +72,6 @@ strip_keys find_keys_here(const stream_word& word_at, std::int64_t strip_pixels)
 // Both for a strip held as width x height words, rows end to end.
 strip_keys find_keys(const piclist& list, const std::uint16_t* words, std::int32_t width, std::int32_t height);
 strip_keys find_keys_here(const std::uint16_t* words, std::int32_t width, std::int32_t height);
+
+// The same for a strip read as a picture.
+strip_keys find_keys_here(const pic15& strip);
