@@ -187,12 +187,12 @@ bytes chunk_claiming(std::uint32_t length) {
 }
 
 // A file of 1 x 1 pixels whose compressed data inflates to the rows of
-// 2048 x 2048 pixels: a small file that would take gigabytes when more.
+// 256 x 256 pixels: a small file that could take gigabytes, were there more.
 bytes inflating_past_its_pixels() {
-    const std::vector<unsigned char> rgba(4u * 2048 * 2048, 0);
+    const std::vector<unsigned char> rgba(4u * 256 * 256, 0);
     std::vector<unsigned char> file;
     memory_sink out(file);
-    png_encode_rgba(out, 2048, 2048, rgba.data());
+    png_encode_rgba(out, 256, 256, rgba.data());
     const unsigned char one[4] = {0, 0, 0, 1};  // big-endian
     std::memcpy(file.data() + 16, one, sizeof one);  // IHDR's width
     std::memcpy(file.data() + 20, one, sizeof one);  // and height
