@@ -371,17 +371,24 @@ TEST(check, names_the_first_row_too_many) {
     EXPECT_EQ(printed(run_program("lgrjoin", set).out)[0], "Too many lines in file:");
 }
 
+// The example set with tree1 (a TL row) drawn as a PNG file of 3 x 2
+// pixels, its top-left corner transparent, in place of its TGA file.
+pngfix::png_picture tree_as_png(const fs::path& set) {
+    fs::remove(set / "tree1.tga");
+    pngfix::png_picture tree{pngfix::rgba, 8, false, 3, 2, {}, {}, {}, {}};
+    for (int i = 0; i < 6; ++i) tree.samples.insert(tree.samples.end(), {200, 100, 50, 255});
+    tree.samples[3] = 0;  // the top-left corner, which TL makes the key: transparent
+    write(set / "tree1.png", pngfix::png_file(tree));
+    return tree;
+}
+
 // A picture drawn as NAME.png is converted in memory as lgr build converts
 // it: what converting says, and the TGA file it gives, are checked; nothing
 // is written.
 TEST(check, converts_a_picture_drawn_as_png_in_memory) {
     scratch_dir dir;
     const fs::path set = example_set(dir);
-    fs::remove(set / "tree1.tga");
-    pngfix::png_picture tree{pngfix::rgba, 8, false, 3, 2, {}, {}, {}, {}};
-    for (int i = 0; i < 6; ++i) tree.samples.insert(tree.samples.end(), {200, 100, 50, 255});
-    tree.samples[3] = 0;  // the top-left corner, which TL makes the key: transparent
-    write(set / "tree1.png", pngfix::png_file(tree));
+    pngfix::png_picture tree = tree_as_png(set);
     expect_check(set, {});
     EXPECT_FALSE(fs::exists(set / "tree1.tga"));
     EXPECT_FALSE(fs::exists(set / "lgr-made.txt"));
@@ -404,11 +411,7 @@ TEST(check, converts_a_picture_drawn_as_png_in_memory) {
 TEST(check, names_a_converted_tga_file_that_cannot_be_read) {
     scratch_dir dir;
     const fs::path set = example_set(dir);
-    fs::remove(set / "tree1.tga");
-    pngfix::png_picture tree{pngfix::rgba, 8, false, 3, 2, {}, {}, {}, {}};
-    for (int i = 0; i < 6; ++i) tree.samples.insert(tree.samples.end(), {200, 100, 50, 255});
-    tree.samples[3] = 0;  // the top-left corner, the key
-    write(set / "tree1.png", pngfix::png_file(tree));
+    tree_as_png(set);
     ASSERT_EQ(run_program("lgr", set, {"build"}).status, 0);
     fs::remove(set / "tree1.tga");
     fs::create_directory(set / "tree1.tga");
