@@ -1,6 +1,7 @@
 #include "byte_sink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 void byte_sink::put(const void* bytes, std::size_t count) {
@@ -17,7 +18,11 @@ void byte_sink::put(const void* bytes, std::size_t count) {
 
 void byte_sink::flush() {
     const std::size_t used = static_cast<std::size_t>(cursor_ - buffer_);
-    if (used > 0 && !failed_ && !write_out(buffer_, used)) failed_ = true;
+    errno = 0;
+    if (used > 0 && !failed_ && !write_out(buffer_, used)) {
+        failed_ = true;
+        error_ = errno != 0 ? errno : EIO;
+    }
     cursor_ = buffer_;
 }
 

@@ -6,7 +6,8 @@
 // free part of the buffer runs from cursor() to limit(); it writes there,
 // says how far it got with advance_to(), and asks for room(n) before it
 // runs short. A sink whose write fails stays failed: later bytes are
-// dropped, and failed() tells the encoder's caller, which reports it.
+// dropped, and failed() tells the encoder's caller, which reports it, with
+// error(): why the write failed (its errno).
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,7 @@ public:
     void flush();
 
     bool failed() const { return failed_; }
+    int error() const { return error_; }
 
 protected:
     byte_sink(unsigned char* buffer, std::size_t capacity)
@@ -52,6 +54,7 @@ private:
     unsigned char* cursor_;
     unsigned char* limit_;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 // Writes to a file open for writing bytes, in pieces of 64 KiB.

@@ -34,8 +34,14 @@ bool find_name(const char* name, char* found, std::size_t capacity);
 // a directory, a FIFO or a device is refused at once, never waited on. Null
 // when nothing opens, errno telling why: ENOENT when no entry has the name,
 // EISDIR for a directory, EINVAL for another entry that is no regular file,
-// else the system's reason.
+// else the system's reason. The name "-" is standard input, whatever it is
+// (a pipe, a file, a terminal): a stream of its own over it, so that
+// closing the stream leaves standard input open for the next reader.
 std::FILE* open_input(const char* name);
+
+// True for the name "-", which stands for standard input where a command
+// reads a file and for standard output where it writes one.
+bool is_standard_stream_name(const char* name);
 
 // Creates a new, empty file opened for writing bytes. name ends in six 'X's,
 // which are replaced by letters and digits chosen at random until the name
@@ -45,6 +51,36 @@ std::FILE* create_unique(char* name);
 
 // Puts the complete file from over to, replacing any file named to.
 bool replace_file(const char* from, const char* to);
+
+// Where the bytes written to an output name go. Only a regular file, or no
+// entry at all, is ever replaced, by renaming a complete file over it: the
+// name itself, or, when the name is a symbolic link (or a chain of them),
+// the file the link finally leads to, so that the link stays and the file
+// it points at gets the bytes. A FIFO or a character device (a terminal,
+// /dev/null, a console, NUL) is written as a stream: it is opened as it is
+// and the bytes go into it; it is never replaced. Anything else (a
+// directory, a socket, a block device, a loop of links) is refused.
+enum class output_kind { file, stream, refused };
+
+// Examines name as an output. file: path (capacity bytes with the zero)
+// holds the name to replace. stream: *stream is the opened stream. refused:
+// errno tells why (EISDIR for a directory, ELOOP for a loop of links, EINVAL
+// for another kind of entry, or the reason the stream could not be opened).
+output_kind open_output(const char* name, char* path, std::size_t capacity, std::FILE** stream);
+
+// A new temporary file without a name (or one that goes when it is closed),
+// opened for writing and reading back bytes, in the system's folder for
+// temporary files. Null when none can be made, errno telling why.
+std::FILE* create_spool();
+
+// True when name, opened as an output, is the very stream that standard
+// output already is (a FIFO or a terminal reached by /dev/stdout, say), so
+// that a program's report lines would land in the middle of its output.
+bool is_standard_output(const char* name);
+
+// The cause of a failure, for a message: "no space left on the device" for
+// a full disk, otherwise the system's text for the error number.
+const char* error_text(int error);
 
 // Removes a file, also one that is still open. Safe in an interrupt
 // cleanup.

@@ -172,7 +172,16 @@ std::FILE* open_regular(const char* name) {
 
 }  // namespace
 
+bool is_standard_stream_name(const char* name) { return std::strcmp(name, "-") == 0; }
+
 std::FILE* open_input(const char* name) {
+    if (is_standard_stream_name(name)) {
+        const int fd = dup(STDIN_FILENO);
+        if (fd < 0) return nullptr;
+        std::FILE* file = fdopen(fd, "rb");
+        if (!file) close(fd);
+        return file;
+    }
     if (std::FILE* file = open_regular(name)) return file;
     if (errno != ENOENT) return nullptr;
     char found[4096];
@@ -199,6 +208,114 @@ std::FILE* create_unique(char* name) {
 }
 
 bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+namespace {
+
+constexpr int most_links_followed = 40;
+
+// Follows name through symbolic links to the entry they finally lead to
+// (which need not exist), written into path. A relative link is read from
+// the folder that holds the link. False with errno ELOOP when the links go
+// round, or another reason when one cannot be read.
+bool follow_links(const char* name, char* path, std::size_t capacity) {
+    if (std::snprintf(path, capacity, "%s", name) >= static_cast<int>(capacity)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    for (int followed = 0; followed <= most_links_followed; ++followed) {
+        struct stat info;
+        if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        char target[4096];
+        const ssize_t length = readlink(path, target, sizeof target - 1);
+        if (length < 0) return false;
+        target[length] = '\0';
+        char next[4096];
+        const char* slash = std::strrchr(path, '/');
+        int written;
+        if (target[0] == '/' || !slash) written = std::snprintf(next, sizeof next, "%s", target);
+        else written = std::snprintf(next, sizeof next, "%.*s%s", static_cast<int>(slash - path + 1), path, target);
+        if (written < 0 || static_cast<std::size_t>(written) >= capacity || static_cast<std::size_t>(written) >= sizeof next) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(path, next, static_cast<std::size_t>(written) + 1);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+std::FILE* open_stream(const char* name) {
+    const int fd = open(name, O_WRONLY | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) close(fd);
+    return file;
+}
+
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+output_kind open_output(const char* name, char* path, std::size_t capacity, std::FILE** stream) {
+    *stream = nullptr;
+    struct stat info;
+    if (stat(name, &info) != 0) {
+        // Nothing there, or a link that leads to nothing yet: the file is
+        // made where the link points.
+        if (errno != ENOENT) return output_kind::refused;
+        return follow_links(name, path, capacity) ? output_kind::file : output_kind::refused;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return output_kind::refused;
+    }
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+        *stream = open_stream(name);
+        return *stream ? output_kind::stream : output_kind::refused;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return output_kind::refused;
+    }
+    if (!follow_links(name, path, capacity)) return output_kind::refused;
+    // A link whose text names no path of the file it opens (a file of a
+    // process's table in /proc that was removed since) is written through
+    // as a stream: the file is what the user pointed at.
+    struct stat found;
+    if (stat(path, &found) != 0 || !same_entry(found, info)) {
+        *stream = open_stream(name);
+        return *stream ? output_kind::stream : output_kind::refused;
+    }
+    return output_kind::file;
+}
+
+std::FILE* create_spool() {
+    const char* folder = std::getenv("TMPDIR");
+    if (!folder || !*folder) folder = "/tmp";
+    char name[4096];
+    if (std::snprintf(name, sizeof name, "%s/lgr-spool-XXXXXX", folder) >= static_cast<int>(sizeof name)) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    const int fd = mkstemp(name);
+    if (fd < 0) return nullptr;
+    unlink(name);
+    std::FILE* file = fdopen(fd, "w+b");
+    if (!file) close(fd);
+    return file;
+}
+
+bool is_standard_output(const char* name) {
+    if (is_standard_stream_name(name)) return true;
+    struct stat out, named;
+    if (fstat(STDOUT_FILENO, &out) != 0 || stat(name, &named) != 0) return false;
+    return (S_ISFIFO(named.st_mode) || S_ISCHR(named.st_mode)) && same_entry(out, named);
+}
+
+const char* error_text(int error) {
+    if (error == ENOSPC) return "no space left on the device";
+    return std::strerror(error);
+}
 
 void remove_file(const char* name) { unlink(name); }
 

@@ -170,9 +170,19 @@ bool find_name(const char* name, char* found, std::size_t capacity) {
     return true;
 }
 
+bool is_standard_stream_name(const char* name) { return std::strcmp(name, "-") == 0; }
+
 // Only files on a disk: a device name (CON, NUL, COM1, also with an ending)
 // or a pipe is refused, and so is a directory.
 std::FILE* open_input(const char* name) {
+    if (is_standard_stream_name(name)) {
+        const int fd = _dup(_fileno(stdin));
+        if (fd < 0) return nullptr;
+        _setmode(fd, _O_BINARY);
+        std::FILE* file = _fdopen(fd, "rb");
+        if (!file) _close(fd);
+        return file;
+    }
     const DWORD attributes = GetFileAttributesA(name);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         errno = EISDIR;
@@ -203,6 +213,89 @@ std::FILE* create_unique(char* name) {
 
 bool replace_file(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+namespace {
+
+// A C stream over a handle opened for writing; the handle is closed when
+// no stream can be made.
+std::FILE* stream_of(HANDLE handle, const char* mode) {
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, mode);
+    if (!file) _close(fd);
+    return file;
+}
+
+}  // namespace
+
+// A device (CON, NUL, COM1) or a pipe is opened as it is and written as a
+// stream; a file on a disk, or a name not there yet, is replaced. A name
+// that is a symbolic link is replaced at the file it leads to.
+output_kind open_output(const char* name, char* path, std::size_t capacity, std::FILE** stream) {
+    *stream = nullptr;
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return output_kind::refused;
+    }
+    HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK) {
+        *stream = stream_of(handle, "wb");
+        return *stream ? output_kind::stream : output_kind::refused;
+    }
+    bool found = false;
+    if (handle != INVALID_HANDLE_VALUE && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        const DWORD length = GetFinalPathNameByHandleA(handle, path, static_cast<DWORD>(capacity), FILE_NAME_NORMALIZED);
+        found = length > 0 && length < capacity;
+    }
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (found) return output_kind::file;
+    if (std::strlen(name) >= capacity) {
+        errno = ENAMETOOLONG;
+        return output_kind::refused;
+    }
+    std::snprintf(path, capacity, "%s", name);
+    return output_kind::file;
+}
+
+// In the folder for temporary files, opened to be deleted when it closes
+// (or the process ends in any way).
+std::FILE* create_spool() {
+    char folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        char name[MAX_PATH + 32];
+        std::snprintf(name, sizeof name, "%slgr-spool-", folder);
+        const std::size_t start = std::strlen(name);
+        for (std::size_t i = 0; i < 6; ++i) name[start + i] = random_letter_or_digit();
+        name[start + 6] = '\0';
+        HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return stream_of(handle, "w+b");
+        errno = error_number(GetLastError());
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+bool is_standard_output(const char* name) {
+    if (is_standard_stream_name(name)) return true;
+    // CONOUT$ and CON are the console that standard output may be.
+    return (_stricmp(name, "CON") == 0 || _stricmp(name, "CONOUT$") == 0) && is_console(STD_OUTPUT_HANDLE);
+}
+
+const char* error_text(int error) {
+    if (error == ENOSPC) return "no space left on the device";
+    return std::strerror(error);
 }
 
 // The name goes at once (or, on older systems, when the last handle to the

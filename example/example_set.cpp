@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 #include "byte_sink.h"
+#include "output_file.h"
 #include "pcx.h"
+#include "platform.h"
 #include "tga.h"
 
 namespace {
@@ -326,25 +327,30 @@ const char* const list_text =
     "sky      text 999 U NO\r\n"
     "options  opti\r\n";
 
-bool write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+// Writes the file, or says what went wrong.
+std::string write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                        std::vector<std::string>* written) {
+    output_file out;
+    if (!out.open(path.string().c_str()) || !out.write(bytes.data(), bytes.size()) || !out.commit())
+        return "cannot write " + path.string() + ": " + platform::error_text(out.error());
+    if (written) written->push_back(path.string());
+    return "";
 }
 
 }  // namespace
 
-std::string write_example_set(const std::filesystem::path& dir) {
+std::string write_example_set(const std::filesystem::path& dir, std::vector<std::string>* written) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) return "cannot create " + dir.string() + ": " + error.message();
     for (const picture& p : pictures()) {
-        if (!write_bytes(dir / (p.name + ".tga"), tga_file(words_of(p.image), p.image.width(), p.image.height(), p.form.form, p.form.top_first)))
-            return "cannot write " + (dir / (p.name + ".tga")).string();
+        const std::vector<std::uint8_t> file =
+            tga_file(words_of(p.image), p.image.width(), p.image.height(), p.form.form, p.form.top_first);
+        std::string problem = write_bytes(dir / (p.name + ".tga"), file, written);
+        if (!problem.empty()) return problem;
     }
-    if (!write_bytes(dir / "hole.pcx", mask_pcx(48, 32))) return "cannot write " + (dir / "hole.pcx").string();
+    std::string problem = write_bytes(dir / "hole.pcx", mask_pcx(48, 32), written);
+    if (!problem.empty()) return problem;
     const std::string text = list_text;
-    if (!write_bytes(dir / "pictures.lst", std::vector<std::uint8_t>(text.begin(), text.end())))
-        return "cannot write " + (dir / "pictures.lst").string();
-    return "";
+    return write_bytes(dir / "pictures.lst", std::vector<std::uint8_t>(text.begin(), text.end()), written);
 }
