@@ -1,9 +1,10 @@
 // The subcommands of lgr. Each takes its operands (the arguments after the
 // subcommand's name, options already taken out) and returns the exit status
 // of a finished run; a failure ends the process through user_error (status 1).
-// build, reduce and extract also take the options given.
+// All but check also take the options given (-q and -v, and their own).
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <vector>
@@ -16,16 +17,26 @@ struct options {
     bool dither = false;            // --dither: diffuse the colour error inside each picture
     const char* palette = nullptr;  // --palette FILE: take the palette of FILE
     bool png = false;               // --png: also write every picture as NAME.png
-    bool force = false;             // --force: replace files that are there already
+    bool force = false;             // --force: replace files that are there already, keeping each as NAME~
+    bool quiet = false;             // -q: print nothing but errors
+    bool verbose = false;           // -v: also name every file as it is written
 };
+
+// Where a command's report lines go: standard output, or standard error
+// when the command writes its output (named output) to standard output
+// itself; null with -q, when nothing but errors is printed.
+std::FILE* report_stream(const options& given, const char* output = nullptr);
+
+// Prints one report line (printf's form) to report_stream; nothing with -q.
+void report(const options& given, const char* output, const char* format, ...) LGR_PRINTF_LIKE(3);
 
 int run_build(operands args, const options& given);    // [DIR]
 int run_check(operands args);                          // [DIR]
 int run_reduce(operands args, const options& given);   // [IN.tga] [OUT.pcx]
-int run_info(operands args);                           // PACKAGE
+int run_info(operands args, const options& given);     // PACKAGE
 int run_extract(operands args, const options& given);  // PACKAGE DIR
-int run_show(operands args);                           // PACKAGE [OUT.html]
-int run_example(operands args);                        // DIR
+int run_show(operands args, const options& given);     // PACKAGE [OUT.html]
+int run_example(operands args, const options& given);  // DIR
 
 // The folder of a set: the DIR operand, or the current directory without
 // one. A DIR that is no directory ends the process.

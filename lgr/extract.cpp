@@ -1,8 +1,9 @@
 // lgr extract [--png] [--force] PACKAGE DIR: writes every entry's file and
 // a "pictures.lst" into DIR, from which lgrpack run in DIR rebuilds the same
 // package byte for byte. Everything is checked before the first byte is
-// written, and a file of DIR is replaced only with --force: a user's own
-// list and pictures are never lost to an extract into the wrong folder.
+// written, and a file of DIR is replaced only with --force, which keeps a
+// copy of each as NAME~: a user's own list and pictures are never lost to
+// an extract into the wrong folder.
 // With --png, every entry that is a PCX picture also as NAME.png (see
 // entry_picture.h).
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "commands.h"
 #include "entry_picture.h"
 #include "fatal.h"
+#include "output_file.h"
+#include "platform.h"
 #include "text.h"
 #include "unpack.h"
 #include "whole_file.h"
@@ -37,29 +41,56 @@ void make_directory(const std::string& dir) {
     if (!fs::is_directory(fs::path(dir), error)) cannot("use the directory", dir, "not a directory");
 }
 
-void write_file(const std::string& path, const void* data, std::size_t size) {
-    const write_result written = write_whole(path.c_str(), data, size);
-    if (written == write_result::cannot_create) cannot("create", path, std::strerror(errno));
-    if (written == write_result::cannot_write) cannot("write", path, std::strerror(errno));
+// The files of DIR that this run replaces and keeps a copy of (--force),
+// by path: each is copied once, just before its new bytes take its place,
+// so that a run that stops has copied only what it replaced.
+struct keeping {
+    std::set<std::string> to_keep;
+    std::size_t kept = 0;
+};
+
+// A copy of the file as its name with "~" behind it (replacing an older
+// copy of that name), as cp --backup does. A link is followed: the copy
+// holds the bytes of the file it leads to, which the new bytes go into.
+void keep_a_copy(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    if (!read_whole(path.c_str(), bytes)) cannot("read", path, platform::error_text(errno));
+    const std::string backup = path + "~";
+    if (write_whole(backup.c_str(), bytes.data(), bytes.size()) != write_result::ok)
+        cannot(("keep " + path + " as").c_str(), backup, platform::error_text(errno));
+}
+
+void write_file(const std::string& path, const void* data, std::size_t size, const options& given,
+                keeping& keep) {
+    output_file output;
+    if (!output.open(path.c_str())) cannot("create", path, platform::error_text(output.error()));
+    if (!output.write(data, size)) cannot("write", path, platform::error_text(output.error()));
+    if (keep.to_keep.erase(path) > 0) {
+        keep_a_copy(path);
+        ++keep.kept;
+    }
+    if (!output.commit()) cannot("write", path, platform::error_text(output.error()));
+    if (given.verbose) report(given, nullptr, "%s\n", path.c_str());
 }
 
 // Every entry that is a PCX picture as DIR/NAME.png; the others are named in
 // a warning. Returns how many were written.
-std::size_t write_pngs(const package_view& package, const std::string& dir) {
+std::size_t write_pngs(const package_view& package, const std::string& dir, const options& given, keeping& keep) {
     const std::vector<const package_row*> rows = entry_rows(package);
     std::size_t written = 0;
     for (std::size_t e = 0; e < package.entries.size(); ++e) {
         const entry_picture picture = read_entry_picture(package, e, rows[e]);
         const std::string png = png_name(package.entries[e]);
         if (!picture.pixels) {
-            std::fprintf(stderr, "lgr: warning: %s: %s; no %s is written\n", picture.name.c_str(),
+            if (!given.quiet)
+                std::fprintf(stderr, "lgr: warning: %s: %s; no %s is written\n", picture.name.c_str(),
                          pcx_problem(picture.status), printable_name(png.c_str(), png.size()).c_str());
             continue;
         }
         std::vector<unsigned char> file;
         memory_sink out(file);
         write_entry_png(out, picture);
-        write_file((fs::path(dir) / png).string(), file.data(), file.size());
+        write_file((fs::path(dir) / png).string(), file.data(), file.size(), given, keep);
         ++written;
     }
     return written;
@@ -67,7 +98,8 @@ std::size_t write_pngs(const package_view& package, const std::string& dir) {
 
 // An opti row's picture is merged and cut but never packed, so a package
 // cannot give it back: lgr build in DIR needs it put back first.
-void name_the_opti_pictures(const package_view& package, const std::string& dir) {
+void name_the_opti_pictures(const package_view& package, const std::string& dir, const options& given) {
+    if (given.quiet) return;
     for (const package_row& row : package.rows) {
         if (row.type != type_opti) continue;
         const std::string name = printable_name(row.name, sizeof row.name);
@@ -113,6 +145,19 @@ void refuse_to_replace(const std::string& dir, const package_view& package, bool
     user_error(text.c_str());
 }
 
+// With --force: the files of DIR that extract replaces, which it keeps a
+// copy of. A FIFO or a device is written as a stream and has nothing to
+// keep.
+keeping files_to_keep(const std::string& dir, const package_view& package, bool png) {
+    keeping keep;
+    for (const std::string& name : names_written(package, png)) {
+        const std::string path = (fs::path(dir) / name).string();
+        std::error_code error;
+        if (fs::is_regular_file(path, error)) keep.to_keep.insert(path);
+    }
+    return keep;
+}
+
 }  // namespace
 
 int run_extract(operands args, const options& given) {
@@ -125,18 +170,21 @@ int run_extract(operands args, const options& given) {
 
     if (!given.force) refuse_to_replace(dir, package.view, given.png);
     make_directory(dir);
+    keeping keep = given.force ? files_to_keep(dir, package.view, given.png) : keeping{};
     for (const package_entry& entry : package.view.entries)
-        write_file((fs::path(dir) / entry.name).string(), entry.file, static_cast<std::size_t>(entry.length));
+        write_file((fs::path(dir) / entry.name).string(), entry.file, static_cast<std::size_t>(entry.length), given,
+                   keep);
     const std::string list = list_text(package.view);
-    write_file((fs::path(dir) / "pictures.lst").string(), list.data(), list.size());
+    write_file((fs::path(dir) / "pictures.lst").string(), list.data(), list.size(), given, keep);
+    std::string pngs = " and ";
     if (given.png) {
-        const std::size_t pngs = write_pngs(package.view, dir);
-        name_the_opti_pictures(package.view, dir);
-        std::printf("%s: %zu picture files, %zu PNG pictures and pictures.lst written to %s\n", name,
-                    package.view.entries.size(), pngs, dir.c_str());
-        return 0;
+        pngs = ", " + std::to_string(write_pngs(package.view, dir, given, keep)) + " PNG pictures and ";
+        name_the_opti_pictures(package.view, dir, given);
     }
-    std::printf("%s: %zu picture files and pictures.lst written to %s\n", name, package.view.entries.size(),
-                dir.c_str());
+    std::string kept;
+    if (keep.kept > 0)
+        kept = "; the " + std::to_string(keep.kept) + (keep.kept == 1 ? " file" : " files") + " replaced kept as NAME~";
+    report(given, nullptr, "%s: %zu picture files%spictures.lst written to %s%s\n", name,
+           package.view.entries.size(), pngs.c_str(), dir.c_str(), kept.c_str());
     return 0;
 }

@@ -1,5 +1,5 @@
 // lgr info PACKAGE: checks the package and lists its picture list and its
-// entries.
+// entries; with -q it only checks, the exit status telling how it went.
 #include <cstdio>
 #include <string>
 
@@ -33,9 +33,10 @@ void print_entries(const package_view& package) {
 
 }  // namespace
 
-int run_info(operands args) {
+int run_info(operands args, const options& given) {
     loaded_package package;
     load_package(args[0], package);
+    if (given.quiet) return 0;
     std::printf("package %s: %zu bytes\n", args[0], package.bytes.size());
     print_rows(package.view);
     print_entries(package.view);

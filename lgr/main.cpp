@@ -34,21 +34,36 @@ constexpr int status_usage = 2;
 
 // The options of the subcommands: a word of its own, followed by its
 // argument when it takes one ("--palette FILE" or "--palette=FILE").
-enum option_bit : unsigned { dither_option = 1, palette_option = 2, png_option = 4, force_option = 8 };
+enum option_bit : unsigned {
+    dither_option = 1,
+    palette_option = 2,
+    png_option = 4,
+    force_option = 8,
+    quiet_option = 16,
+    verbose_option = 32,
+};
+
+// The options every command takes.
+constexpr unsigned every_command = quiet_option | verbose_option;
 
 struct option_spec {
     const char* name;
+    const char* short_name;  // null when it has none
     option_bit bit;
     const char* argument;  // null when it takes none
     const char* summary;
 };
 
 constexpr option_spec option_specs[] = {
-    {"--dither", dither_option, nullptr, "diffuse the colour error inside each picture"},
-    {"--palette", palette_option, "FILE",
+    {"--dither", nullptr, dither_option, nullptr, "diffuse the colour error inside each picture"},
+    {"--palette", nullptr, palette_option, "FILE",
      "take the palette of FILE (a PCX file or an LGR package) instead of making one"},
-    {"--png", png_option, nullptr, "also write every picture as NAME.png, alpha 0 where the game draws nothing"},
-    {"--force", force_option, nullptr, "replace the files of the same names that DIR holds"},
+    {"--png", nullptr, png_option, nullptr,
+     "also write every picture as NAME.png, alpha 0 where the game draws nothing"},
+    {"--force", nullptr, force_option, nullptr,
+     "replace the files of the same names that DIR holds, keeping each as NAME~"},
+    {"--quiet", "-q", quiet_option, nullptr, "print nothing but errors"},
+    {"--verbose", "-v", verbose_option, nullptr, "also name every file as it is written"},
 };
 
 // A subcommand and its whole help, which "lgr help NAME" and "lgr NAME
@@ -140,6 +155,8 @@ constexpr subcommand subcommands[] = {
      "the strip and, with a list, one on the pictures:\n"
      "  OUT: W x H, N colours (K transparent), MSE m, PSNR p dB, largest error e\n"
      "  pictures: P, mean MSE m, largest MSE: NAME m, NAME m, NAME m\n"
+     "OUT - writes the PCX file to standard output, and these lines then go to\n"
+     "standard error.\n"
      "\n"
      "reads:   IN; pictures.lst and the headers of its NAME.tga files, when the\n"
      "         current folder holds a pictures.lst; FILE\n"
@@ -148,11 +165,13 @@ constexpr subcommand subcommands[] = {
      "  1  IN, pictures.lst or FILE cannot be read or breaks a rule, the palette of\n"
      "     FILE lacks a transparent colour, or OUT cannot be written\n",
      "lgr reduce --dither tmp.tga tmp.pcx"},
-    {"info", "PACKAGE", 1, 1, 0, [](operands args, const options&) { return run_info(args); },
+    {"info", "PACKAGE", 1, 1, 0, run_info,
      "check a package and list its picture list and entries",
      "Checks every rule of the package layout and lists the rows of its picture\n"
      "list and its entries, each with its file's length and picture size. A\n"
      "package that breaks a rule is named with the byte offset and the rule.\n"
+     "PACKAGE - reads the package from standard input. With -q nothing is listed:\n"
+     "the exit status alone says whether the package keeps every rule.\n"
      "\n"
      "reads:   PACKAGE\n"
      "writes:  nothing\n",
@@ -163,7 +182,9 @@ constexpr subcommand subcommands[] = {
      "write every picture file and a pictures.lst from which lgrpack rebuilds the package",
      "lgrpack run in DIR rebuilds the package byte for byte. DIR is made when\n"
      "missing. When DIR holds a file of a name extract writes (letter case\n"
-     "aside), nothing is written and that file is named, unless --force is given.\n"
+     "aside), nothing is written and that file is named, unless --force is given:\n"
+     "then each file it replaces is kept as NAME~ (a copy, as cp --backup makes;\n"
+     "an older NAME~ goes), and the last line says how many.\n"
      "Packages with names that would leave DIR, and packages that no pictures.lst\n"
      "can reproduce, are refused before anything is written.\n"
      "With --png every picture is also written as NAME.png in palette colours:\n"
@@ -180,22 +201,25 @@ constexpr subcommand subcommands[] = {
      "  1  the package cannot be read, breaks a rule or is refused, DIR holds a\n"
      "     file of a name it writes (without --force), or a file cannot be written\n",
      "lgr extract --png NONAME.LGR unpacked"},
-    {"show", "PACKAGE [OUT.html]", 1, 2, 0, [](operands args, const options&) { return run_show(args); },
+    {"show", "PACKAGE [OUT.html]", 1, 2, 0, run_show,
      "write a contact sheet of the package: one HTML page of its palette and every picture",
-     "The page needs no other file and opens in any browser. First the palette:\n"
-     "every entry as a swatch with its index and its colour as the game shows it,\n"
-     "the entries that are transparent in a picture and the unused ones marked.\n"
-     "Then every entry: its picture, at 1x and enlarged when small, on a\n"
-     "checkerboard where it is transparent, its name and size, and its row: type,\n"
-     "distance, cutting and transparency. OUT is PACKAGE with the ending .html\n"
-     "when it is not given.\n"
+     "The page needs no other file and opens in any browser. First an index:\n"
+     "every entry as a thumbnail that links to it. Then the palette: every entry\n"
+     "as a swatch with its index and its colour as the game shows it, the entries\n"
+     "that are transparent in a picture and the unused ones marked. Then every\n"
+     "entry: its picture, at 1x and enlarged when small, on a checkerboard where\n"
+     "it is transparent, its name and size, and its row: type, distance, cutting\n"
+     "and transparency. OUT is PACKAGE with the ending .html when it is not given.\n"
+     "PACKAGE - reads standard input (OUT is then standard output when not\n"
+     "given); OUT - writes the page to standard output and the line that sums it\n"
+     "up to standard error.\n"
      "\n"
      "reads:   PACKAGE\n"
      "writes:  OUT\n",
      "  0  OUT is written\n"
      "  1  the package cannot be read or breaks a rule, or OUT cannot be written\n",
      "lgr show sets/forest/NONAME.LGR forest.html"},
-    {"example", "DIR", 1, 1, 0, [](operands args, const options&) { return run_example(args); },
+    {"example", "DIR", 1, 1, 0, run_example,
      "write the bundled example graphics set into DIR",
      "The set is drawn by lgr itself and is the same every time: the 25 pictures\n"
      "every set holds, a few listed pictures with different transparencies, and a\n"
@@ -224,7 +248,12 @@ void print_help() {
     }
     std::printf("  help [COMMAND]\n      show this help, or the whole help of one command\n"
                 "\nexit status: 0 done, 1 failed, 2 bad usage. An interrupted run (Ctrl-C, a\n"
-                "closed window) removes its unfinished files and ends as interrupted programs do.\n");
+                "closed window) removes its unfinished files and ends as interrupted programs do.\n"
+                "\noutputs: a file appears only once complete, and only a regular file is ever\n"
+                "replaced. A symbolic link is written through: the file it leads to gets the\n"
+                "bytes and the link stays. A FIFO, a device, or - for standard output, is\n"
+                "written as a stream. Every command takes -q (print nothing but errors) and\n"
+                "-v (also name every file as it is written).\n");
 }
 
 void print_option(const char* name, const char* summary) { std::printf("  %-16s%s\n", name, summary); }
@@ -233,8 +262,9 @@ void print_command_help(const subcommand& command) {
     std::printf("usage: lgr %s %s\n%s.\n\n%s\noptions:\n", command.name, command.synopsis, command.summary,
                 command.text);
     for (const option_spec& option : option_specs) {
-        if (!(command.takes & option.bit)) continue;
-        const std::string name = std::string(option.name) + (option.argument ? std::string(" ") + option.argument : "");
+        if (!((command.takes | every_command) & option.bit)) continue;
+        std::string name = option.short_name ? std::string(option.short_name) + ", " : "";
+        name += std::string(option.name) + (option.argument ? std::string(" ") + option.argument : "");
         print_option(name.c_str(), option.summary);
     }
     print_option("-h, --help", "show this help");
@@ -243,14 +273,19 @@ void print_command_help(const subcommand& command) {
     std::printf("\nexample:\n  %s\n", command.example);
 }
 
-// Bad usage: one line on standard error.
-int usage_error(const char* problem, const char* word) {
-    std::fprintf(stderr, "lgr: %s '%s'; try 'lgr --help'\n", problem, word);
+// Bad usage: one line on standard error, which ends with where the help is:
+// the command's own help, or for a command not known the list of them.
+std::string where_help_is(const char* command) {
+    return command ? std::string("try 'lgr help ") + command + "'" : std::string("try 'lgr --help'");
+}
+
+int usage_error(const char* problem, const char* word, const char* command) {
+    std::fprintf(stderr, "lgr: %s '%s'; %s\n", problem, word, where_help_is(command).c_str());
     return status_usage;
 }
 
-int usage_line(const char* name, const char* synopsis) {
-    std::fprintf(stderr, "lgr: usage: lgr %s %s\n", name, synopsis);
+int usage_line(const char* name, const char* synopsis, const char* command) {
+    std::fprintf(stderr, "lgr: usage: lgr %s %s; %s\n", name, synopsis, where_help_is(command).c_str());
     return status_usage;
 }
 
@@ -268,7 +303,11 @@ bool is_directory(const char* word) {
 // "NAME=ARGUMENT" (then value points at the argument); null for none.
 const option_spec* find_option(const subcommand& command, const char* word, const char*& value) {
     for (const option_spec& option : option_specs) {
-        if (!(command.takes & option.bit)) continue;
+        if (!((command.takes | every_command) & option.bit)) continue;
+        if (option.short_name && std::strcmp(word, option.short_name) == 0) {
+            value = nullptr;
+            return &option;
+        }
         const std::size_t length = std::strlen(option.name);
         if (std::strncmp(word, option.name, length) != 0) continue;
         if (word[length] == '\0') {
@@ -296,20 +335,25 @@ int run_subcommand(const subcommand& command, int argc, char** argv) {
             print_command_help(command);
             return 0;
         } else if (!options_end && is_option(argv[i]) && !(option = find_option(command, argv[i], value))) {
-            return usage_error("unknown option", argv[i]);
+            return usage_error("unknown option", argv[i], command.name);
         } else if (option) {
             if (option->argument && !value && i + 1 < argc) value = argv[++i];
-            if (option->argument && (!value || !*value)) return usage_error("missing FILE after the option", option->name);
+            if (option->argument && (!value || !*value))
+                return usage_error("missing FILE after the option", option->name, command.name);
             if (option->bit == dither_option) given.dither = true;
             if (option->bit == palette_option) given.palette = value;
             if (option->bit == png_option) given.png = true;
             if (option->bit == force_option) given.force = true;
+            // Of -q and -v the one given last counts.
+            if (option->bit == quiet_option) given.quiet = true, given.verbose = false;
+            if (option->bit == verbose_option) given.verbose = true, given.quiet = false;
         } else {
             words.push_back(argv[i]);
         }
     }
     const int count = static_cast<int>(words.size());
-    if (count < command.min_operands || count > command.max_operands) return usage_line(command.name, command.synopsis);
+    if (count < command.min_operands || count > command.max_operands)
+        return usage_line(command.name, command.synopsis, command.name);
     return command.run(words, given);
 }
 
@@ -318,9 +362,9 @@ int run_help(int argc, char** argv) {
         print_help();
         return 0;
     }
-    if (argc > 1) return usage_line("help", "[COMMAND]");
+    if (argc > 1) return usage_line("help", "[COMMAND]", nullptr);
     const subcommand* command = find_subcommand(argv[0]);
-    if (!command) return usage_error("unknown command", argv[0]);
+    if (!command) return usage_error("unknown command", argv[0], nullptr);
     print_command_help(*command);
     return 0;
 }
@@ -337,7 +381,7 @@ int main(int argc, char** argv) {
     const bool own_window = platform::console_opened_for_this_program();
     if (own_window) std::atexit(press_a_key);
     if (argc < 2) {
-        if (!own_window) return usage_line("COMMAND", "[ARGUMENTS]");
+        if (!own_window) return usage_line("COMMAND", "[ARGUMENTS]", nullptr);
         print_help();
         return 0;
     }
@@ -347,9 +391,9 @@ int main(int argc, char** argv) {
         std::printf("%s\n", LGR_VERSION_TEXT);
         return 0;
     }
-    if (is_option(first)) return usage_error("unknown option", first);
+    if (is_option(first)) return usage_error("unknown option", first, nullptr);
     if (const subcommand* command = find_subcommand(first)) return run_subcommand(*command, argc - 2, argv + 2);
     // A folder as the only argument, as when one is dropped on lgr's icon.
     if (argc == 2 && is_directory(first)) return run_subcommand(*find_subcommand("build"), 1, argv + 1);
-    return usage_error("unknown command", first);
+    return usage_error("unknown command", first, nullptr);
 }

@@ -198,6 +198,10 @@ std::vector<strip_source> strip_sources(const piclist& list) {
 
 png_conversion convert_png(std::span<const unsigned char> file, const png_rule& rule) {
     png_conversion out;
+    if (file.empty()) {
+        out.status = conversion_status::empty;
+        return out;
+    }
     png_rgba rgba;
     out.png = png_decode(file, rgba, png_source_pixel_limit, &out.reason);
     if (out.png != png_status::ok) {
@@ -217,6 +221,7 @@ png_conversion convert_png(std::span<const unsigned char> file, const png_rule& 
 std::string conversion_problem(const png_conversion& c, const std::string& png_name) {
     switch (c.status) {
         case conversion_status::ok: return "";
+        case conversion_status::empty: return png_name + ": " + empty_file_text("a PNG file", "save it again");
         case conversion_status::unreadable:
             if (c.png == png_status::too_large)
                 return png_name + ": " + std::to_string(c.width) + " x " + std::to_string(c.height) +

@@ -89,6 +89,7 @@ enum class conversion_status : std::uint8_t {
     unreadable,     // the PNG decoder refused the file (png_status says why)
     corner_opaque,  // a corner that a keyed row names is not transparent
     no_key_colour,  // the opaque pixels use all 32768 colours
+    empty,          // the file has no bytes
 };
 
 // What converting a PNG file gives.

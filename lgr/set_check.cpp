@@ -11,6 +11,7 @@
 #include "byte_source.h"
 #include "fatal.h"
 #include "output_file.h"
+#include "whole_file.h"
 #include "packer.h"
 #include "pcx.h"
 #include "pic15.h"
@@ -186,6 +187,8 @@ private:
             if (status == list_status::row) {
                 rows_.push_back({row, reader.line()});
                 result_.list->add(row);
+                for (const list_oddity& oddity : list_line_oddities(reader.line_text()))
+                    list_problem(reader.line(), false, describe(oddity));
             } else if (status != list_status::end) {
                 list_problem(fault.line, true, list_fault_text(fault));
             } else {
@@ -401,6 +404,7 @@ private:
 
     static std::string tga_refusal(tga_status status, const tga_header& header, std::size_t size) {
         const std::string save = ": save it as a true-colour TGA file of 24 or 32 bits";
+        if (size == 0) return empty_file_text("a TGA file", save.c_str() + 2);
         if (status == tga_status::header_cut_short)
             return plural(static_cast<long long>(size), "byte", "bytes") +
                    " long, too short for a TGA file, whose header alone is 18 bytes" + save;
@@ -500,7 +504,7 @@ private:
             return;
         }
         if (bytes.empty()) {
-            add(mask.shown, 0, true, "0 bytes, which lgrpack refuses" + form + where);
+            add(mask.shown, 0, true, empty_file_text("a PCX file") + form + where);
             return;
         }
         if (bytes.size() > static_cast<std::size_t>(entry_file_limit)) {

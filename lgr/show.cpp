@@ -1,5 +1,6 @@
 // lgr show PACKAGE [OUT.html]: a contact sheet of the package, one HTML page
-// that needs no other file: the palette as swatches (index, colour, the
+// that needs no other file: an index of every entry as a thumbnail that
+// links to the entry, the palette as swatches (index, colour, the
 // transparent entries and the unused ones marked), then every entry with its
 // picture, embedded as a PNG file, at 1x and enlarged when small, on a
 // checkerboard where it is transparent, and its row: type, distance,
@@ -10,12 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "entry_picture.h"
 #include "fatal.h"
+#include "platform.h"
 #include "whole_file.h"
 
 namespace {
@@ -27,6 +30,8 @@ namespace fs = std::filesystem;
 constexpr int small_side = 64;
 constexpr int enlarged_side = 128;
 constexpr int largest_scale = 8;
+// The thumbnails of the index fit in a square of this side.
+constexpr int thumbnail_side = 48;
 
 constexpr const char* style =
     "body{font:14px/1.4 sans-serif;margin:16px;color:#111;background:#f4f4f4}\n"
@@ -47,7 +52,13 @@ constexpr const char* style =
     "background-position:0 0,0 8px,8px -8px,-8px 0}\n"
     "img.pixels{display:block;image-rendering:crisp-edges;image-rendering:pixelated}\n"
     "dl{display:grid;grid-template-columns:max-content auto;gap:0 8px;margin:6px 0 0;font-size:12px}\n"
-    "dt{color:#666}dd{margin:0}.problem{color:#b00}\n";
+    "dt{color:#666}dd{margin:0}.problem{color:#b00}\n"
+    ".index{display:flex;flex-wrap:wrap;gap:6px}\n"
+    ".index a{display:flex;flex-direction:column;align-items:center;justify-content:flex-end;width:64px;"
+    "min-height:72px;padding:2px;background:#fff;border:1px solid #bbb;font:10px/1.2 monospace;color:#111;"
+    "text-decoration:none;overflow:hidden}\n"
+    ".index a:hover{border-color:#06c}.index .checker{display:inline-block}\n"
+    ".index .label{max-width:64px;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}\n";
 
 std::string escaped(const std::string& text) {
     std::string out;
@@ -167,13 +178,60 @@ std::string transparency_text(const entry_picture& picture) {
     return text;
 }
 
-void add_entry(std::string& page, std::size_t e, const entry_picture& picture, const palette_use& use) {
-    page += "<div class=\"entry\"><h3>" + std::to_string(e + 1) + ". " + escaped(picture.name) + "</h3>\n";
+// The picture as a PNG file in a data URL.
+std::string png_source(const entry_picture& picture) {
+    std::vector<unsigned char> png;
+    memory_sink out(png);
+    write_entry_png(out, picture);
+    return "data:image/png;base64," + base64(png);
+}
+
+// The picture shrunk to fit a thumbnail's square, every pixel taken from
+// the nearest one of the picture, so that it keeps its palette indices and
+// its transparency.
+entry_picture thumbnail_of(const entry_picture& picture) {
+    entry_picture thumbnail;
+    thumbnail.key = picture.key;
+    std::memcpy(thumbnail.palette, picture.palette, sizeof thumbnail.palette);
+    const pic8& from = *picture.pixels;
+    const std::int64_t side = std::max(from.xsize(), from.ysize());
+    const auto shrunk = [side](std::int32_t length) {
+        return static_cast<std::int32_t>(std::max<std::int64_t>(1, length * thumbnail_side / side));
+    };
+    const std::int32_t w = shrunk(from.xsize()), h = shrunk(from.ysize());
+    thumbnail.pixels = std::make_unique<pic8>(w, h);
+    for (std::int32_t y = 0; y < h; ++y) {
+        const unsigned char* row = from.row(static_cast<std::int32_t>((2 * y + 1) * std::int64_t{from.ysize()} / (2 * h)));
+        unsigned char* to = thumbnail.pixels->row(y);
+        for (std::int32_t x = 0; x < w; ++x) to[x] = row[(2 * x + 1) * std::int64_t{from.xsize()} / (2 * w)];
+    }
+    return thumbnail;
+}
+
+std::string entry_anchor(std::size_t e) { return "entry-" + std::to_string(e + 1); }
+
+// The entry's thumbnail in the index, a link to the entry; source is its
+// picture's data URL, taken as it is when the picture fits the square.
+void add_index_item(std::string& index, std::size_t e, const entry_picture& picture, const std::string& source) {
+    const std::string label = std::to_string(e + 1) + ". " + escaped(picture.name);
+    index += "<a href=\"#" + entry_anchor(e) + "\" title=\"" + label + "\">";
     if (picture.pixels) {
-        std::vector<unsigned char> png;
-        memory_sink out(png);
-        write_entry_png(out, picture);
-        const std::string source = "data:image/png;base64," + base64(png);
+        const std::int32_t w = picture.pixels->xsize(), h = picture.pixels->ysize();
+        const bool fits = std::max(w, h) <= thumbnail_side;
+        const entry_picture thumbnail = fits ? entry_picture{} : thumbnail_of(picture);
+        const pic8& shown = fits ? *picture.pixels : *thumbnail.pixels;
+        index += "<span class=\"checker\"><img class=\"pixels\" width=\"" + std::to_string(shown.xsize()) +
+                 "\" height=\"" + std::to_string(shown.ysize()) + "\" alt=\"" + escaped(picture.name) +
+                 "\" src=\"" + (fits ? source : png_source(thumbnail)) + "\"></span>";
+    }
+    index += "<span class=\"label\">" + escaped(picture.name) + "</span></a>\n";
+}
+
+void add_entry(std::string& page, std::size_t e, const entry_picture& picture, const std::string& source,
+               const palette_use& use) {
+    page += "<div class=\"entry\" id=\"" + entry_anchor(e) + "\"><h3>" + std::to_string(e + 1) + ". " +
+            escaped(picture.name) + "</h3>\n";
+    if (picture.pixels) {
         const std::int32_t w = picture.pixels->xsize(), h = picture.pixels->ysize();
         const std::string entry = std::to_string(e + 1);
         page += "<div class=\"views\"><div class=\"checker\"><img class=\"pixels\" data-entry=\"" + entry +
@@ -206,7 +264,10 @@ void add_entry(std::string& page, std::size_t e, const entry_picture& picture, c
     page += "</dl></div>\n";
 }
 
+// PACKAGE with the ending .html; for a package read from standard input,
+// standard output.
 std::string default_page_name(const char* package) {
+    if (platform::is_standard_stream_name(package)) return package;
     fs::path page(package);
     page.replace_extension(".html");
     return page.string();
@@ -214,11 +275,11 @@ std::string default_page_name(const char* package) {
 
 }  // namespace
 
-int run_show(operands args) {
+int run_show(operands args, const options& given) {
     const char* name = args[0];
     const std::string page_name = args.size() > 1 ? args[1] : default_page_name(name);
     std::error_code error;
-    if (fs::equivalent(page_name, name, error)) {
+    if (!platform::is_standard_stream_name(name) && fs::equivalent(page_name, name, error)) {
         const std::string text = page_name + " is the package itself; name another file for the page";
         user_error(text.c_str());
     }
@@ -227,7 +288,8 @@ int run_show(operands args) {
     const std::vector<const package_row*> rows = entry_rows(package.view);
     const palette_use use = use_of_palette(package.view, rows);
 
-    const std::string title = escaped(fs::path(name).filename().string());
+    const std::string title = escaped(platform::is_standard_stream_name(name) ? std::string("standard input")
+                                                                            : fs::path(name).filename().string());
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
                        "</title>\n<style>\n" + style + "</style></head><body>\n<h1>" + title + "</h1>\n<p>" +
                        std::to_string(package.view.entries.size()) + " entries, " +
@@ -240,16 +302,23 @@ int run_show(operands args) {
     }
     if (!opti.empty()) page += " Opti rows, merged and cut but not packed: " + opti + ".";
     page += "</p>\n";
+    std::string index = "<h2>Index</h2>\n<nav class=\"index\">\n";
+    std::string entries = "<h2>Entries</h2>\n<div class=\"entries\">\n";
+    for (std::size_t e = 0; e < package.view.entries.size(); ++e) {
+        const entry_picture picture = read_entry_picture(package.view, e, rows[e]);
+        const std::string source = picture.pixels ? png_source(picture) : std::string();
+        add_index_item(index, e, picture, source);
+        add_entry(entries, e, picture, source, use);
+    }
+    page += index + "</nav>\n";
     if (use.found) add_palette(page, use);
-    page += "<h2>Entries</h2>\n<div class=\"entries\">\n";
-    for (std::size_t e = 0; e < package.view.entries.size(); ++e)
-        add_entry(page, e, read_entry_picture(package.view, e, rows[e]), use);
-    page += "</div>\n</body></html>\n";
+    page += entries + "</div>\n</body></html>\n";
 
     if (write_whole(page_name.c_str(), page.data(), page.size()) != write_result::ok) {
         const std::string text = "cannot write " + page_name + ":";
-        user_error(text.c_str(), std::strerror(errno));
+        user_error(text.c_str(), platform::error_text(errno));
     }
-    std::printf("%s: %zu entries shown in %s\n", name, package.view.entries.size(), page_name.c_str());
+    report(given, page_name.c_str(), "%s: %zu entries shown in %s\n", name, package.view.entries.size(),
+           page_name.c_str());
     return 0;
 }

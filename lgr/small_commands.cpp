@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "example_set.h"
@@ -37,6 +38,7 @@ int run_reduce(operands args, const options& given) {
     if (args.size() > 0) settings.in = args[0];
     if (args.size() > 1) settings.out = args[1];
     settings.dither = given.dither;
+    settings.report = report_stream(given, settings.out);
     unsigned char palette[768];
     if (given.palette) {
         load_palette(given.palette, palette);
@@ -46,9 +48,13 @@ int run_reduce(operands args, const options& given) {
     return reduce_command(settings);
 }
 
-int run_example(operands args) {
-    const std::string problem = write_example_set(args[0]);
+int run_example(operands args, const options& given) {
+    std::vector<std::string> written;
+    const std::string problem = write_example_set(args[0], &written);
+    if (given.verbose) {
+        for (const std::string& file : written) report(given, nullptr, "%s\n", file.c_str());
+    }
     if (!problem.empty()) user_error(problem.c_str());
-    std::printf("example set written to %s; build it with: lgr build %s\n", args[0], args[0]);
+    report(given, nullptr, "example set written to %s; build it with: lgr build %s\n", args[0], args[0]);
     return 0;
 }

@@ -29,10 +29,21 @@ bool read_whole(const char* name, std::vector<unsigned char>& bytes) {
     return !failed;
 }
 
+std::string empty_file_text(const char* format, const char* remedy) {
+    std::string text = std::string("an empty file (0 bytes), not ") + format;
+    if (*remedy) text += std::string(": ") + remedy;
+    return text;
+}
+
 write_result write_whole(const char* name, const void* data, std::size_t size) {
-    output_file output;
-    std::FILE* file = output.open(name);
-    if (!file) return write_result::cannot_create;
-    if (std::fwrite(data, 1, size, file) != size || !output.commit()) return write_result::cannot_write;
-    return write_result::ok;
+    write_result result = write_result::ok;
+    int error = 0;
+    {
+        output_file output;
+        if (!output.open(name)) result = write_result::cannot_create;
+        else if (!output.write(data, size) || !output.commit()) result = write_result::cannot_write;
+        error = output.error();
+    }
+    errno = error;
+    return result;
 }

@@ -2,16 +2,22 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // Reads the whole file, opened as the programs open their inputs (see
-// platform::open_input: only a regular file); false with errno set when it
-// cannot be read.
+// platform::open_input: only a regular file, or "-" for standard input);
+// false with errno set when it cannot be read.
 bool read_whole(const char* name, std::vector<unsigned char>& bytes);
+
+// What lgr says of a file of no bytes, whatever format it should have:
+// "an empty file (0 bytes), not FORMAT", then what to do ("": nothing).
+std::string empty_file_text(const char* format, const char* remedy = "");
 
 enum class write_result { ok, cannot_create, cannot_write };
 
 // Writes size bytes as the file name, which appears only once complete (see
-// output_file.h): a file of that name is replaced then, and left as it was
-// on a failure. errno tells what failed.
+// output_file.h, also for links, FIFOs, devices and "-"): a file of that
+// name is replaced then, and left as it was on a failure. errno tells what
+// failed (platform::error_text words it).
 write_result write_whole(const char* name, const void* data, std::size_t size);

@@ -241,6 +241,55 @@ list_status list_reader::parse(list_row& row, const char*& detail) {
     return list_status::row;
 }
 
+std::vector<list_oddity> list_line_oddities(std::string_view line) {
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t start = line.find_first_not_of(' ', at);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        words.push_back(line.substr(start, end - start));
+        at = end;
+    }
+    std::vector<list_oddity> found;
+    if (words.size() < 2) return found;
+    const std::string type(words[1]);
+    const std::int32_t code = code_of(type_keywords, type.c_str());
+    std::size_t read = 2;  // the words the programs read
+    if (code == type_pict || code == type_text) {
+        read = 5;
+        if (words.size() > 2) {
+            const std::string distance(words[2]);
+            const char* text = distance.c_str();
+            if (*text == '-' || *text == '+') ++text;
+            long long number = 0;
+            const bool digits_only = std::all_of(text, text + std::strlen(text), [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits_only && read_decimal(distance.c_str(), &number))
+                found.push_back({list_oddity_kind::number_with_tail, distance, number});
+        }
+    } else if (code == type_mask) {
+        read = 3;
+    }
+    if (words.size() > read) {
+        const std::size_t start = static_cast<std::size_t>(words[read].data() - line.data());
+        std::string_view rest = line.substr(start);
+        rest = rest.substr(0, rest.find_last_not_of(' ') + 1);
+        found.push_back({list_oddity_kind::extra_words, std::string(rest), 0});
+    }
+    return found;
+}
+
+std::string describe(const list_oddity& oddity) {
+    switch (oddity.kind) {
+        case list_oddity_kind::number_with_tail:
+            return "the distance " + oddity.words + " is read as " + std::to_string(oddity.read_as) +
+                   ": only the digits at its start count; write the number alone";
+        case list_oddity_kind::extra_words:
+            return "the words \"" + oddity.words +
+                   "\" behind the row are never read: remove them, or give them a line of their own";
+    }
+    return "";
+}
+
 text_mark byte_order_mark(std::span<const unsigned char> text) {
     auto starts = [text](std::initializer_list<unsigned char> mark) {
         return text.size() >= mark.size() && std::equal(mark.begin(), mark.end(), text.begin());

@@ -19,7 +19,8 @@
 // '\', ':'); keywords match without regard to case; DISTANCE is read the way
 // "%d" reads it (a sign, digits, the rest of the word ignored) and is 0 to
 // 999; CUTTING starts with G, S or U; TRANSPARENCY is NO, T0, TL, TR, BL or
-// BR (TL when missing). Words behind those are ignored.
+// BR (TL when missing). Words behind those are ignored (list_line_oddities
+// finds them, and the distances that read otherwise than they look).
 //
 // The reader works on text from any byte_source (a file, or bytes in
 // memory) and says what it found in a status; only piclist's constructors
@@ -30,6 +31,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "byte_sink.h"
 #include "byte_source.h"
@@ -131,6 +135,10 @@ public:
     // of a line).
     int ending_line() const { return ending_line_; }
 
+    // The text of the line next() read last, as the reader reads its words:
+    // tabs as spaces, cut at its line feed.
+    const char* line_text() const { return line_; }
+
     // Reads on behind a line without a word that ended the list, as if the
     // list went on there; the programs never do, a checker counts what they
     // leave out. Lines keep their numbers.
@@ -149,6 +157,27 @@ private:
     char line_[list_line_capacity] = {};
     char word_[list_line_capacity] = {};
 };
+
+// What a row's line says that the programs read otherwise than it looks:
+// the programs keep reading it their way; a checker warns of it.
+enum class list_oddity_kind : std::uint8_t {
+    number_with_tail,  // DISTANCE has more than digits: "33O" is read as 33, "1e2" as 1, "0x10" as 0
+    extra_words,       // words behind the row's last word, which are never read
+};
+
+struct list_oddity {
+    list_oddity_kind kind;
+    std::string words;  // the distance word, or the words left unread
+    long long read_as;  // number_with_tail: the distance the programs read
+};
+
+// The oddities of a line that reads as a row, given as list_reader holds it
+// (see list_reader::line_text): none for a line that means what it shows.
+std::vector<list_oddity> list_line_oddities(std::string_view line);
+
+// What an oddity means and what to do, for a warning: "the distance 33O is
+// read as 33: write the number alone".
+std::string describe(const list_oddity& oddity);
 
 // Five parallel arrays of rows, held in the object itself; every row from
 // count on is zero.

@@ -179,7 +179,7 @@ int entries_used(const picture_colours& counted, const reduction& result, bool* 
     return static_cast<int>(std::count(used, used + palette_entries, true));
 }
 
-void print_summary(const char* name, const pic15& strip, const reduction& result, int colours,
+void print_summary(std::FILE* out, const char* name, const pic15& strip, const reduction& result, int colours,
                    const std::vector<strip_picture>& pictures, const std::vector<error_tally>& tallies,
                    bool listed) {
     error_tally all;
@@ -188,7 +188,7 @@ void print_summary(const char* name, const pic15& strip, const reduction& result
     char psnr[32];
     if (std::isinf(error.psnr)) std::snprintf(psnr, sizeof psnr, "inf");
     else std::snprintf(psnr, sizeof psnr, "%.2f", error.psnr);
-    std::printf("%s: %d x %d, %d colours (%d transparent), MSE %.3f, PSNR %s dB, largest error %.2f\n", name,
+    std::fprintf(out, "%s: %d x %d, %d colours (%d transparent), MSE %.3f, PSNR %s dB, largest error %.2f\n", name,
                 static_cast<int>(strip.xsize()), static_cast<int>(strip.ysize()), colours, result.keys, error.mse,
                 psnr, error.largest);
     if (!listed) return;
@@ -202,12 +202,12 @@ void print_summary(const char* name, const pic15& strip, const reduction& result
     }
     std::stable_sort(shown.begin(), shown.end(),
                      [&](std::size_t a, std::size_t b) { return tallies[a].error().mse > tallies[b].error().mse; });
-    std::printf("pictures: %zu, mean MSE %.3f, largest MSE:", shown.size(),
+    std::fprintf(out, "pictures: %zu, mean MSE %.3f, largest MSE:", shown.size(),
                 shown.empty() ? 0.0 : sum / static_cast<double>(shown.size()));
     for (std::size_t i = 0; i < shown.size() && i < 3; ++i) {
-        std::printf("%s %s %.3f", i > 0 ? "," : "", pictures[shown[i]].name.c_str(), tallies[shown[i]].error().mse);
+        std::fprintf(out, "%s %s %.3f", i > 0 ? "," : "", pictures[shown[i]].name.c_str(), tallies[shown[i]].error().mse);
     }
-    std::printf("\n");
+    std::fprintf(out, "\n");
 }
 
 }  // namespace
@@ -246,6 +246,6 @@ int reduce_command(const reduce_settings& settings) {
     writer->finish(result->palette);
     const int colours = settings.dither ? static_cast<int>(std::count(used, used + palette_entries, true))
                                         : entries_used(counted, *result, used);
-    print_summary(settings.out, strip, *result, colours, pictures, tallies, keys.picture_pixels >= 0);
+    if (settings.report) print_summary(settings.report, settings.out, strip, *result, colours, pictures, tallies, keys.picture_pixels >= 0);
     return 0;
 }

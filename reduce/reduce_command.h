@@ -22,6 +22,8 @@
 // Every failure ends the program through user_error or internal_error.
 #pragma once
 
+#include <cstdio>
+
 struct reduce_settings {
     const char* in = "tmp.tga";
     const char* out = "tmp.pcx";
@@ -30,6 +32,8 @@ struct reduce_settings {
     // and the name of the file it came from (for messages); null for none.
     const unsigned char* palette = nullptr;
     const char* palette_name = nullptr;
+    // Where the summary goes; null for nowhere.
+    std::FILE* report = stdout;
 };
 
 // Returns 0 when OUT is written.

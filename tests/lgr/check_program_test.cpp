@@ -267,7 +267,7 @@ const broken_set broken_sets[] = {
     {"mask_is_a_png", file("hole.pcx", png_start),
      {"hole.pcx:0: error: a PNG file, not a PCX file" + pcx_form + as_a_mask}},
     {"mask_of_0_bytes", file("hole.pcx", bytes{}),
-     {"hole.pcx:0: error: 0 bytes, which lgrpack refuses" + pcx_form + as_a_mask}},
+     {"hole.pcx:0: error: an empty file (0 bytes), not a PCX file" + pcx_form + as_a_mask}},
     {"mask_longer_than_lgrpack_takes", file("hole.pcx", bytes(2000001, 0)),
      {"hole.pcx:0: error: longer than 2000000 bytes, which lgrpack refuses: make the mask smaller or simpler" +
       as_a_mask}},

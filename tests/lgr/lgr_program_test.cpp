@@ -65,27 +65,32 @@ TEST_P(usage_error, prints_one_line_and_exits_2) {
 
 INSTANTIATE_TEST_SUITE_P(
     lgr, usage_error,
-    ::testing::Values(usage_case{{}, "lgr: usage: lgr COMMAND [ARGUMENTS]"},
+    ::testing::Values(usage_case{{}, "lgr: usage: lgr COMMAND [ARGUMENTS]; try 'lgr --help'"},
                       usage_case{{"frob"}, "lgr: unknown command 'frob'; try 'lgr --help'"},
                       usage_case{{"--frob"}, "lgr: unknown option '--frob'; try 'lgr --help'"},
-                      usage_case{{"info"}, "lgr: usage: lgr info PACKAGE"},
-                      usage_case{{"info", "a", "b"}, "lgr: usage: lgr info PACKAGE"},
-                      usage_case{{"info", "-v", "a"}, "lgr: unknown option '-v'; try 'lgr --help'"},
-                      usage_case{{"extract", "a"}, "lgr: usage: lgr extract [--png] [--force] PACKAGE DIR"},
-                      usage_case{{"extract", "a", "b", "c"}, "lgr: usage: lgr extract [--png] [--force] PACKAGE DIR"},
-                      usage_case{{"check", "a", "b"}, "lgr: usage: lgr check [DIR]"},
-                      usage_case{{"check", "--force"}, "lgr: unknown option '--force'; try 'lgr --help'"},
+                      usage_case{{"info"}, "lgr: usage: lgr info PACKAGE; try 'lgr help info'"},
+                      usage_case{{"info", "a", "b"}, "lgr: usage: lgr info PACKAGE; try 'lgr help info'"},
+                      usage_case{{"info", "-x", "a"}, "lgr: unknown option '-x'; try 'lgr help info'"},
+                      usage_case{{"extract", "a"},
+                                 "lgr: usage: lgr extract [--png] [--force] PACKAGE DIR; try 'lgr help extract'"},
+                      usage_case{{"extract", "-v", "a", "b", "c"},
+                                 "lgr: usage: lgr extract [--png] [--force] PACKAGE DIR; try 'lgr help extract'"},
+                      usage_case{{"check", "--force"}, "lgr: unknown option '--force'; try 'lgr help check'"},
                       usage_case{{"help", "frob"}, "lgr: unknown command 'frob'; try 'lgr --help'"},
-                      usage_case{{"info", "--dither", "a"}, "lgr: unknown option '--dither'; try 'lgr --help'"},
-                      usage_case{{"reduce", "--dithering"}, "lgr: unknown option '--dithering'; try 'lgr --help'"},
-                      usage_case{{"reduce", "--dither=yes"}, "lgr: unknown option '--dither=yes'; try 'lgr --help'"},
-                      usage_case{{"reduce", "--palette"}, "lgr: missing FILE after the option '--palette'; try 'lgr --help'"},
-                      usage_case{{"build", "--palette="}, "lgr: missing FILE after the option '--palette'; try 'lgr --help'"},
+                      usage_case{{"info", "--dither", "a"}, "lgr: unknown option '--dither'; try 'lgr help info'"},
+                      usage_case{{"show", "--quiet=yes", "a"}, "lgr: unknown option '--quiet=yes'; try 'lgr help show'"},
+                      usage_case{{"reduce", "--dithering"}, "lgr: unknown option '--dithering'; try 'lgr help reduce'"},
+                      usage_case{{"reduce", "--dither=yes"}, "lgr: unknown option '--dither=yes'; try 'lgr help reduce'"},
+                      usage_case{{"reduce", "--palette"},
+                                 "lgr: missing FILE after the option '--palette'; try 'lgr help reduce'"},
+                      usage_case{{"build", "--palette="},
+                                 "lgr: missing FILE after the option '--palette'; try 'lgr help build'"},
                       usage_case{{"reduce", "a", "b", "--dither", "c"},
-                                 "lgr: usage: lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]"},
+                                 "lgr: usage: lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]; try 'lgr help "
+                                 "reduce'"},
                       usage_case{{"build", "--palette", "p.pcx", "a", "b"},
-                                 "lgr: usage: lgr build [--dither] [--palette FILE] [DIR]"},
-                      usage_case{{"help", "info", "extract"}, "lgr: usage: lgr help [COMMAND]"}));
+                                 "lgr: usage: lgr build [--dither] [--palette FILE] [DIR]; try 'lgr help build'"},
+                      usage_case{{"help", "info", "extract"}, "lgr: usage: lgr help [COMMAND]; try 'lgr --help'"}));
 
 TEST(lgr_help, lists_every_command_on_standard_output) {
     scratch_dir dir;
@@ -281,7 +286,7 @@ const broken_case broken_cases[] = {
     {"empty",
      [](bytes& b) {
          b.clear();
-         return at(0, "the magic \"LGR12\" is cut short by the end of the file (0 of 5 bytes present)");
+         return std::string("an empty file (0 bytes), not an LGR package");
      }},
     {"wrong_magic",
      [](bytes& b) {
