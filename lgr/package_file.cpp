@@ -22,7 +22,10 @@ bool trailer_palette(const unsigned char* file, std::size_t size, unsigned char*
 [[noreturn]] void cannot_read(const char* name) {
     const std::string text = std::string("cannot read ") + name + ":";
     const bool not_regular = errno == EINVAL || errno == EISDIR;  // as open_input refuses them
-    user_error(text.c_str(), not_regular ? "not a regular file" : platform::error_text(errno));
+    const bool closed = platform::is_standard_stream_name(name) && errno == EBADF;
+    user_error(text.c_str(), not_regular ? "not a regular file"
+                             : closed    ? "standard input is closed"
+                                         : platform::error_text(errno));
 }
 
 // A file of no bytes, said the same way for every format.

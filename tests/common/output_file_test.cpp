@@ -6,10 +6,12 @@
 #include <signal.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 
 #include "fatal.h"
 #include "output_file.h"
+#include "platform.h"
 #include "test_support.h"
 
 namespace {
@@ -125,6 +127,60 @@ TEST(output_file, an_ignored_signal_stays_ignored) {
     });
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(dir.names(), list{"out.bin"});
+}
+
+// Why an output failed is kept: the name taken by a directory fails as a
+// rename would, in commit, and the directory stays; a full device says so.
+TEST(output_file, keeps_the_cause_of_a_failure) {
+    scratch_dir dir;
+    std::filesystem::create_directory(dir / "taken");
+    output_file onto_a_directory;
+    std::FILE* file = onto_a_directory.open((dir / "taken").string().c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(onto_a_directory.write("new", 3));
+    EXPECT_FALSE(onto_a_directory.commit());
+    EXPECT_EQ(onto_a_directory.error(), EISDIR);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
+    EXPECT_EQ(dir.names(), list{"taken"});
+
+    output_file full;
+    ASSERT_NE(full.open("/dev/full"), nullptr);
+    EXPECT_TRUE(full.write("new", 3)) << "the bytes wait in the spool";
+    EXPECT_FALSE(full.commit());
+    EXPECT_EQ(full.error(), ENOSPC);
+    EXPECT_STREQ(platform::error_text(full.error()), "no space left on the device");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// A stream gets the bytes as they stand at commit, so that a writer may
+// seek back and fill in a count, as lgrpack does; "-" is standard output.
+TEST(output_file, a_stream_gets_the_finished_bytes) {
+    scratch_dir dir;
+    auto result = lgrtest::run_in_child(dir.path(), [] {
+        output_file out;
+        std::FILE* file = out.open("-");
+        if (!file) _exit(100);
+        std::fputs("count ?: three words", file);
+        std::fseek(file, 6, SEEK_SET);
+        std::fputc('3', file);
+        std::fflush(stdout);
+        if (!out.commit()) _exit(101);
+    });
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "count 3: three words");
+    EXPECT_TRUE(dir.names().empty());
+}
+
+// An abandoned stream gets nothing at all.
+TEST(output_file, an_abandoned_stream_gets_nothing) {
+    scratch_dir dir;
+    auto result = lgrtest::run_in_child(dir.path(), [] {
+        output_file out;
+        std::fputs("half", out.open("-"));
+        user_error("Could not write to file: ", "-");
+    });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out.find("half"), std::string::npos) << result.out;
 }
 
 // Leftovers are the output's name, the marker and six letters or digits.

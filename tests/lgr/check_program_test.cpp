@@ -241,6 +241,17 @@ const broken_set broken_sets[] = {
     {"utf16_text", file("pictures.lst", text(std::string("\xFF\xFEt\0r\0e\0e\0""1\0 \0o\0p\0t\0i\0\r\0\n\0", 24))),
      {"pictures.lst:1: error: the list is UTF-16 text, which the programs cannot read: save it as ANSI, ASCII or "
       "UTF-8 without a byte-order mark"}},
+    {"numbers_and_words_read_otherwise_than_they_look",
+     [](const fs::path& set) {
+         list lines = example_lines;
+         lines[1] = "tree2    pict 42O G TR";
+         lines[6] = "sky      text 999 U NO old sky";
+         write(set / "pictures.lst", list_of(lines));
+     },
+     {"pictures.lst:2: warning: the distance 42O is read as 42: only the digits at its start count; write the "
+      "number alone",
+      "pictures.lst:7: warning: the words \"old sky\" behind the row are never read: remove them, or give them a "
+      "line of their own"}},
     {"empty_line_in_the_middle",
      [](const fs::path& set) {
          list lines = example_lines;

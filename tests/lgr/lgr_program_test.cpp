@@ -658,12 +658,51 @@ TEST(lgr_extract, into_a_folder_that_holds_a_list_writes_nothing_without_force) 
     EXPECT_EQ(dir.read("out/SKY.pcx"), bytes({'o', 'l', 'd'}));
     EXPECT_FALSE(dir.exists("out/Q1BODY.pcx"));
 
+    // --force keeps what it replaces as NAME~, an older NAME~ replaced.
+    dir.write("out/SKY.pcx~", std::string("older"));
     run_result forced = lgr(dir, {"extract", "--force", "NONAME.LGR", "out"});
     ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(printed(forced.out),
+              list{"NONAME.LGR: 26 picture files and pictures.lst written to out; the 2 files replaced kept as NAME~"});
     EXPECT_EQ(dir.read("out/SKY.pcx"), lgrfix::file_bytes("SKY"));
     const std::string list_text = "SKY pict 500 G TL\r\nINFO opti\r\n";
     EXPECT_EQ(dir.read("out/pictures.lst"), bytes(list_text.begin(), list_text.end()));
     EXPECT_EQ(dir.read("out/notes.txt"), bytes({'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(dir.read("out/pictures.lst~"), bytes(own_list.begin(), own_list.end()));
+    EXPECT_EQ(dir.read("out/SKY.pcx~"), bytes({'o', 'l', 'd'}));
+    EXPECT_FALSE(dir.exists("out/Q1BODY.pcx~")) << "nothing was there to keep";
+
+    // Again: every file is replaced and kept, the list's copy now the one
+    // extract wrote.
+    run_result again = lgr(dir, {"extract", "--force", "-v", "NONAME.LGR", "out"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const list lines = printed(again.out);
+    ASSERT_EQ(lines.size(), 28u);
+    EXPECT_EQ(lines[0], lgrtest::shown_path("out", "Q1BODY.pcx"));
+    EXPECT_EQ(lines[26], lgrtest::shown_path("out", "pictures.lst"));
+    EXPECT_EQ(lines[27],
+              "NONAME.LGR: 26 picture files and pictures.lst written to out; the 27 files replaced kept as NAME~");
+    EXPECT_EQ(dir.read("out/pictures.lst~"), bytes(list_text.begin(), list_text.end()));
+}
+
+// -q prints nothing but errors; a package that breaks a rule is still said.
+TEST(lgr_quiet, prints_nothing_but_errors) {
+    scratch_dir dir;
+    dir.write("NONAME.LGR", package_bytes(packed(two_rows)));
+    for (const list& args : {list{"info", "-q", "NONAME.LGR"}, list{"extract", "--quiet", "NONAME.LGR", "out"},
+                             list{"show", "-q", "NONAME.LGR"}, list{"example", "-q", "set"}}) {
+        SCOPED_TRACE(args[0]);
+        const run_result r = lgr(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(dir.exists("out/pictures.lst"));
+    EXPECT_TRUE(dir.exists("NONAME.html"));
+    dir.write("broken.LGR", std::string("LGR13"));
+    const run_result broken = lgr(dir, {"info", "-q", "broken.LGR"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(printed(broken.err), list{"lgr: broken.LGR: offset 0: the package does not start with the magic \"LGR12\""});
 }
 
 // With --png the pictures' PNG files are written too, and count among the

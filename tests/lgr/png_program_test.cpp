@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -579,6 +580,60 @@ TEST(png_show, embeds_every_picture_as_the_package_holds_it) {
         ++sources;
     }
     EXPECT_GE(sources, embedded.size());
+}
+
+// The index at the top of the page: one thumbnail of every entry, in
+// package order, each a link to the entry. A thumbnail fits in 48 x 48
+// pixels; a picture that fits already is shown as it is, a larger one
+// shrunk with its side ratio kept and only the colours of its picture. The
+// example set has pictures of both kinds.
+TEST(png_show, begins_with_an_index_of_thumbnails_that_link_to_their_entries) {
+    scratch_dir dir;
+    ASSERT_EQ(lgr(dir.path(), {"example", "set"}).status, 0);
+    ASSERT_EQ(lgr(dir.path(), {"build", "set"}).status, 0);
+    const run_result r = lgr(dir.path(), {"show", "set/NONAME.LGR", "page.html"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const bytes html = dir.read("page.html");
+    const std::string page(html.begin(), html.end());
+    const std::size_t index = page.find("<nav class=\"index\">");
+    const std::size_t index_end = page.find("</nav>");
+    ASSERT_NE(index, std::string::npos);
+    EXPECT_LT(index_end, page.find("<h2>Palette</h2>"));
+    const auto embedded = embedded_pictures(page);
+    ASSERT_FALSE(embedded.empty());
+    const auto colour_at = [](const png_rgba& picture, std::int32_t i) {
+        const unsigned char* p = picture.pixels.get() + 4 * i;
+        return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+    };
+    int shrunk = 0;
+    std::size_t at = index;
+    for (std::size_t e = 0; e < embedded.size(); ++e) {
+        SCOPED_TRACE(e + 1);
+        const std::string anchor = "entry-" + std::to_string(e + 1);
+        at = page.find("<a href=\"#" + anchor + "\"", at);
+        ASSERT_LT(at, index_end);
+        EXPECT_NE(page.find("<div class=\"entry\" id=\"" + anchor + "\">"), std::string::npos);
+        const std::string source_mark = "src=\"data:image/png;base64,";
+        const std::size_t source = page.find(source_mark, at) + source_mark.size();
+        ASSERT_LT(source, index_end);
+        const bytes thumbnail = from_base64(page.substr(source, page.find('"', source) - source));
+        png_rgba small, full;
+        ASSERT_EQ(png_decode(thumbnail, small, 1 << 22), png_status::ok);
+        ASSERT_EQ(png_decode(embedded[e].second, full, 1 << 22), png_status::ok);
+        const std::int32_t side = std::max(full.width, full.height);
+        if (side <= 48) {
+            EXPECT_EQ(thumbnail, embedded[e].second);
+            continue;
+        }
+        ++shrunk;
+        EXPECT_EQ(small.width, std::max(1, full.width * 48 / side));
+        EXPECT_EQ(small.height, std::max(1, full.height * 48 / side));
+        std::set<std::uint32_t> colours;
+        for (std::int32_t i = 0; i < full.width * full.height; ++i) colours.insert(colour_at(full, i));
+        for (std::int32_t i = 0; i < small.width * small.height; ++i)
+            EXPECT_EQ(colours.count(colour_at(small, i)), 1u) << "pixel " << i;
+    }
+    EXPECT_GT(shrunk, 0);
 }
 
 // A real browser opens the page from the file and shows every palette

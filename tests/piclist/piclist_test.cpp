@@ -320,4 +320,57 @@ TEST(visiting_order, stays_below_3000_positions) {
     EXPECT_EQ(refused.status, 1);
 }
 
+// ---- lines that read otherwise than they look ----------------------------
+
+struct oddity_case {
+    const char* line;  // as the reader gives it (tabs as spaces, a line end
+                       // and a carriage return read away)
+    std::vector<std::string> warnings;
+};
+
+void PrintTo(const oddity_case& c, std::ostream* out) { *out << c.line; }
+
+class list_oddities : public ::testing::TestWithParam<oddity_case> {};
+
+// Every line of the table is one the reader takes as a row: the oddities
+// are warnings, the row is read as it always was.
+TEST_P(list_oddities, are_found_in_a_row_the_programs_read_their_own_way) {
+    const oddity_case& c = GetParam();
+    piclist list(piclist::empty);
+    list_fault fault;
+    const std::string text = std::string(c.line) + "\n";
+    byte_source in(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+    list_reader reader(in);
+    list_row row;
+    ASSERT_EQ(reader.next(row, fault), list_status::row) << fault.detail;
+    std::vector<std::string> found;
+    for (const list_oddity& oddity : list_line_oddities(reader.line_text())) found.push_back(describe(oddity));
+    EXPECT_EQ(found, c.warnings);
+}
+
+const std::string read_as = ": only the digits at its start count; write the number alone";
+std::string unread(const std::string& words) {
+    return "the words \"" + words + "\" behind the row are never read: remove them, or give them a line of their own";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    piclist, list_oddities,
+    ::testing::Values(oddity_case{"SKY pict 33 G TL", {}},
+                      oddity_case{"SKY pict 33O G TL", {"the distance 33O is read as 33" + read_as}},
+                      oddity_case{"SKY pict 1e2 G", {"the distance 1e2 is read as 1" + read_as}},
+                      oddity_case{"SKY pict 0x10 S BR", {"the distance 0x10 is read as 0" + read_as}},
+                      oddity_case{"SKY pict -0x1 S BR", {"the distance -0x1 is read as 0" + read_as}},
+                      oddity_case{"SKY text 12.5 U NO", {"the distance 12.5 is read as 12" + read_as}},
+                      oddity_case{"SKY pict +7 G TL", {}},
+                      oddity_case{"SKY pict 007 G TL", {}},
+                      oddity_case{"SKY PICT 5 ground tl", {}},
+                      oddity_case{"SKY pict 5 G TL   tree  ", {unread("tree")}},
+                      oddity_case{"SKY pict 5x G TL old row", {"the distance 5x is read as 5" + read_as, unread("old row")}},
+                      oddity_case{"HOLE mask", {}},
+                      oddity_case{"HOLE mask BL", {}},
+                      oddity_case{"HOLE mask BL 20 G", {unread("20 G")}},
+                      oddity_case{"INFO opti", {}},
+                      oddity_case{"INFO opti 5 X ZZ", {unread("5 X ZZ")}}),
+    [](const auto& info) { return "line_" + std::to_string(info.index); });
+
 }  // namespace
