@@ -39,19 +39,36 @@ if(NOT commands)
   message(FATAL_ERROR "lgr --help lists no commands")
 endif()
 
+# The synopsis: the usage line of every command, then the forms of the
+# overview's usage lines that are no command of their own.
+set(synopsis "")
+set(sections "")
+foreach(command IN LISTS commands)
+  lgr_output(help help ${command})
+  string(REGEX MATCH "^usage: ([^\n]*)" usage "${help}")
+  string(APPEND synopsis "${CMAKE_MATCH_1}\n")
+  as_troff(text "${help}")
+  string(APPEND sections ".SS ${command}\n${text}")
+endforeach()
+string(REGEX MATCHALL "\n       lgr [^\n]*" forms "${overview}")
+foreach(form IN LISTS forms)
+  string(STRIP "${form}" form)
+  string(REGEX REPLACE "  +.*" "" form "${form}")
+  string(APPEND synopsis "${form}\n")
+endforeach()
+string(APPEND synopsis "lgr help [COMMAND]\n")
+as_troff(synopsis "${synopsis}")
+
 as_troff(page "${overview}")
 set(page ".TH LGR 1 \"\" \"${version}\" \"User Commands\"
 .SH NAME
 lgr \\- build, check and look into LGR picture packages
-.SH DESCRIPTION
+.SH SYNOPSIS
+${synopsis}.SH DESCRIPTION
 ${page}.SH COMMANDS
-")
-foreach(command IN LISTS commands)
-  lgr_output(help help ${command})
-  as_troff(text "${help}")
-  string(APPEND page ".SS ${command}\n${text}")
-endforeach()
+${sections}")
 string(APPEND page ".SH SEE ALSO
+.BR pictures.lst (5),
 .BR lgrjoin (1),
 .BR lgrcut (1),
 .BR lgrpack (1)
