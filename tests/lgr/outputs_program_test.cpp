@@ -53,6 +53,13 @@ void write_set(const fs::path& set) {
     lgrtest::write_file(set / "SKY.pcx", lgrfix::file_bytes("SKY"));
 }
 
+// The inputs of both outputs in the folder "set": lgrpack's set and the
+// package that lgr show reads.
+void write_inputs(const scratch_dir& dir) {
+    write_set(dir / "set");
+    lgrtest::write_file(dir / "set" / "package.LGR", lgrfix::package_bytes(lgrfix::packed({})));
+}
+
 run_result run_lgrpack(const scratch_dir& dir, const std::string&) {
     return run_program("lgrpack", dir / "set", {}, {.seconds = 60});
 }
@@ -70,8 +77,7 @@ const output_case outputs[] = {
 // kind of output must get too.
 bytes plain_output(const output_case& c) {
     scratch_dir dir;
-    write_set(dir / "set");
-    lgrtest::write_file(dir / "set" / "package.LGR", lgrfix::package_bytes(lgrfix::packed({})));
+    write_inputs(dir);
     const run_result r = c.run(dir, c.output);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return lgrtest::read_file(dir / "set" / c.output);
@@ -80,8 +86,7 @@ bytes plain_output(const output_case& c) {
 class output_kind : public ::testing::TestWithParam<output_case> {
 protected:
     void SetUp() override {
-        write_set(dir / "set");
-        lgrtest::write_file(dir / "set" / "package.LGR", lgrfix::package_bytes(lgrfix::packed({})));
+        write_inputs(dir);
         fs::create_directories(dir / "game");
         expected = plain_output(GetParam());
     }
@@ -183,8 +188,7 @@ INSTANTIATE_TEST_SUITE_P(outputs, output_kind, ::testing::ValuesIn(outputs),
 TEST(full_disk, lgrpack_stops_with_its_own_message_and_lgr_says_no_space_is_left) {
     if (lgrtest::programs_run_through_launcher()) GTEST_SKIP() << "/dev/full is a POSIX device";
     scratch_dir dir;
-    write_set(dir / "set");
-    lgrtest::write_file(dir / "set" / "package.LGR", lgrfix::package_bytes(lgrfix::packed({})));
+    write_inputs(dir);
     fs::create_symlink("/dev/full", dir / "set" / "NONAME.LGR");
     const run_result pack = run_lgrpack(dir, "NONAME.LGR");
     EXPECT_EQ(pack.status, 1);
@@ -259,8 +263,7 @@ TEST(standard_streams, the_page_goes_to_standard_output_for_dash_and_dev_stdout)
     const output_case& show = outputs[1];
     const bytes page = plain_output(show);
     scratch_dir dir;
-    write_set(dir / "set");
-    lgrtest::write_file(dir / "set" / "package.LGR", lgrfix::package_bytes(lgrfix::packed({})));
+    write_inputs(dir);
     std::vector<std::string> names = {"-"};
     if (!lgrtest::programs_run_through_launcher()) names.push_back("/dev/stdout");
     for (const std::string& name : names) {
