@@ -15,15 +15,11 @@ constexpr std::uint16_t black = 0;
 
 }  // namespace
 
-strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64_t strip_pixels) {
+strip_keys find_keys(const strip_plan& plan, const stream_word& word_at, std::int64_t strip_pixels) {
     strip_keys found;
     std::vector<std::uint16_t> corners;
     bool any_t0 = false;
-    check_visit_total(list);
-    strip_plan plan;
-    if (!plan.make(list)) user_error("Not enough memory!");
     for (const planned_picture& planned : plan) {
-        if (planned.size != tga_size_status::ok) stop_unsized(planned);
         strip_picture picture;
         picture.name = planned.name;
         picture.start = planned.offset;
@@ -49,6 +45,16 @@ strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64
     found.colours.insert(found.colours.end(), corners.begin(), corners.end());
     found.picture_pixels = plan.total_pixels();
     return found;
+}
+
+strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64_t strip_pixels) {
+    check_visit_total(list);
+    strip_plan plan;
+    if (!plan.make(list)) user_error("Not enough memory!");
+    for (const planned_picture& planned : plan) {
+        if (planned.size != tga_size_status::ok) stop_unsized(planned);
+    }
+    return find_keys(plan, word_at, strip_pixels);
 }
 
 std::vector<strip_picture> pictures_or_whole(const strip_keys& keys, std::int32_t width, std::int32_t height,
