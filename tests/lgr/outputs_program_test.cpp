@@ -298,7 +298,9 @@ TEST(standard_streams, a_package_is_read_from_standard_input) {
     EXPECT_EQ(show.out.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_EQ(printed(show.err), list{"-: 25 entries shown in -"});
 
-    // Standard input closed, as the tests start every program.
+    // Standard input closed, as the tests start every program (under wine a
+    // closed descriptor is a handle of wine's own making).
+    if (lgrtest::programs_run_through_launcher()) return;
     const run_result closed = run_program("lgr", dir.path(), {"info", "-"});
     EXPECT_EQ(closed.status, 1);
     EXPECT_EQ(printed(closed.err), list{"lgr: cannot read -: standard input is closed"});
