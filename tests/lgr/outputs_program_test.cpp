@@ -105,13 +105,13 @@ protected:
     bytes expected;
 };
 
-void skip_posix_only() {
-    if (lgrtest::programs_run_through_launcher())
-        GTEST_SKIP() << "links, FIFOs and devices are POSIX outputs; the Windows programs under wine are not asked";
-}
+// Links, FIFOs and devices are POSIX outputs: the Windows programs under
+// wine are not asked.
+bool windows_programs() { return lgrtest::programs_run_through_launcher(); }
+constexpr const char* posix_only = "links, FIFOs and devices are POSIX outputs";
 
 TEST_P(output_kind, a_link_is_written_through_and_stays_a_link) {
-    skip_posix_only();
+    if (windows_programs()) GTEST_SKIP() << posix_only;
     lgrtest::write_file(dir / "game" / "target", {'o', 'l', 'd'});
     fs::create_symlink(fs::path("..") / "game" / "target", output());
     const run_result r = run();
@@ -125,7 +125,7 @@ TEST_P(output_kind, a_link_is_written_through_and_stays_a_link) {
 // A link that leads to nothing yet, through a second link: the file is made
 // where the last one points.
 TEST_P(output_kind, a_chain_of_links_to_nothing_yet_makes_the_file_at_its_end) {
-    skip_posix_only();
+    if (windows_programs()) GTEST_SKIP() << posix_only;
     fs::create_symlink(dir / "game" / "made", dir / "game" / "second");
     fs::create_symlink(dir / "game" / "second", output());
     const run_result r = run();
@@ -137,7 +137,7 @@ TEST_P(output_kind, a_chain_of_links_to_nothing_yet_makes_the_file_at_its_end) {
 }
 
 TEST_P(output_kind, a_loop_of_links_is_refused_and_stays) {
-    skip_posix_only();
+    if (windows_programs()) GTEST_SKIP() << posix_only;
     fs::create_symlink(dir / "game" / "b", dir / "game" / "a");
     fs::create_symlink(dir / "game" / "a", dir / "game" / "b");
     fs::create_symlink(dir / "game" / "a", output());
@@ -149,7 +149,7 @@ TEST_P(output_kind, a_loop_of_links_is_refused_and_stays) {
 }
 
 TEST_P(output_kind, a_fifo_gets_the_bytes_and_stays_a_fifo) {
-    skip_posix_only();
+    if (windows_programs()) GTEST_SKIP() << posix_only;
     ASSERT_EQ(mkfifo(output().c_str(), 0600), 0) << std::strerror(errno);
     bytes read;
     std::thread reader([&] {
@@ -171,7 +171,7 @@ TEST_P(output_kind, a_fifo_gets_the_bytes_and_stays_a_fifo) {
 
 // A character device is a stream too: /dev/null takes the bytes and stays.
 TEST_P(output_kind, a_device_is_written_as_a_stream_and_never_replaced) {
-    skip_posix_only();
+    if (windows_programs()) GTEST_SKIP() << posix_only;
     fs::create_symlink("/dev/null", output());
     const run_result r = run();
     EXPECT_EQ(r.status, 0) << r.out << r.err;
