@@ -16,7 +16,6 @@ namespace {
 constexpr int copy_piece = 60000;
 // One whole picture file plus the read that crosses the limit.
 constexpr int copy_buffer_size = 2200000;
-constexpr int entry_count_offset = 5;
 
 char* copy_buffer = nullptr;
 
@@ -56,7 +55,8 @@ void copy_file(std::FILE* package, const char* picture, const char* package_name
 void write_entry_count(std::FILE* package, std::int32_t entries, const char* package_name) {
     unsigned char count_field[4];
     put_le32(count_field, static_cast<std::uint32_t>(entries));
-    if (std::fseek(package, entry_count_offset, SEEK_SET) != 0) user_error("Could not write to file: ", package_name);
+    if (std::fseek(package, static_cast<long>(package_count_offset), SEEK_SET) != 0)
+        user_error("Could not write to file: ", package_name);
     write_or_stop(package, count_field, sizeof count_field, package_name);
 }
 
