@@ -1,6 +1,6 @@
 // Packages made by the tests themselves: the rows and entries as plain
-// values, turned into package bytes by a writer of the tests' own, and small
-// PCX files with chosen header fields.
+// values, any of them broken on purpose, turned into package bytes by the
+// package writer; and small PCX files with chosen header fields.
 #pragma once
 
 #include <string>
