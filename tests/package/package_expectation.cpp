@@ -53,4 +53,10 @@ bytes expected_package(const std::vector<row>& rows) {
     return out;
 }
 
+std::string opti_rows(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "I" + std::to_string(i) + " opti\n";
+    return text;
+}
+
 }  // namespace packtest

@@ -31,4 +31,7 @@ bytes expected_package(const std::vector<row>& rows);
 // rows that are not opti.
 std::vector<std::string> entry_names(const std::vector<row>& rows);
 
+// The text of a list of count opti rows, I0 to I(count - 1).
+std::string opti_rows(int count);
+
 }  // namespace packtest

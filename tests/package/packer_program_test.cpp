@@ -17,6 +17,7 @@ using lgrtest::run_program;
 using lgrtest::scratch_dir;
 using list = std::vector<std::string>;
 using packtest::expected_package;
+using packtest::opti_rows;
 using packtest::picture_bytes;
 using packtest::row;
 
@@ -144,12 +145,6 @@ TEST_P(packer_failure, reports_and_leaves_the_previous_package) {
     EXPECT_EQ(dir.read("NONAME.LGR"), bytes({'t', 'h', 'e', ' ', 'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 'p', 'a',
                                              'c', 'k', 'a', 'g', 'e'}));
     EXPECT_EQ(dir.names(), before) << "no temporary file is left";
-}
-
-std::string opti_rows(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += "I" + std::to_string(i) + " opti\n";
-    return text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

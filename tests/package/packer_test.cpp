@@ -18,6 +18,7 @@ namespace {
 
 using lgrtest::bytes;
 using packtest::expected_package;
+using packtest::opti_rows;
 using packtest::picture_bytes;
 using packtest::row;
 
@@ -99,12 +100,6 @@ TEST_P(pack_fault_order, reports_the_first_fault_where_it_is) {
 }
 
 void nothing(picture_files&) {}
-
-std::string opti_rows(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += "I" + std::to_string(i) + " opti\n";
-    return text;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     pack, pack_fault_order,
