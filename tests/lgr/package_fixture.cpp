@@ -11,11 +11,6 @@ namespace lgrfix {
 using lgrtest::append;
 using lgrtest::append_le16;
 
-const char* const required_names[25] = {"Q1BODY",   "Q2BODY",   "Q1THIGH", "Q2THIGH", "Q1LEG",   "Q2LEG",   "Q1FORARM",
-                                        "Q2FORARM", "Q1BIKE",   "Q2BIKE",  "Q1SUSP1", "Q2SUSP1", "Q1HEAD",  "Q2HEAD",
-                                        "Q1UP_ARM", "Q2UP_ARM", "Q1SUSP2", "Q2SUSP2", "Q1WHEEL", "Q2WHEEL", "QFLAG",
-                                        "QEXIT",    "QKILLER",  "QCOLORS", "QFRAME"};
-
 bytes file_bytes(const std::string& name) {
     bytes content;
     append(content, "file of " + name);

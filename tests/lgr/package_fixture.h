@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "package_expectation.h"
 #include "test_support.h"
 
 namespace lgrfix {
 
 using lgrtest::bytes;
 
-extern const char* const required_names[25];
+// The 25 required pictures, as the tests name them.
+inline constexpr const auto& required_names = packtest::required;
 
 struct row {
     std::string name;  // up to 10 bytes; the field is filled up with zeros
