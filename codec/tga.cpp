@@ -62,7 +62,7 @@ std::size_t colormap_bytes(const tga_header& header) {
 template <int bytes>
 void convert_stored(const unsigned char* stored, std::uint16_t* into, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i, stored += bytes) {
-        into[i] = static_cast<std::uint16_t>((stored[2] >> 3) << 10 | (stored[1] >> 3) << 5 | stored[0] >> 3);
+        into[i] = pixel_word(stored[2], stored[1], stored[0]);
     }
 }
 

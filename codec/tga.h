@@ -47,6 +47,11 @@
 
 constexpr int tga_header_size = 18;
 
+// The pixel word of a colour of 8-bit channels: each keeps its top 5 bits.
+constexpr std::uint16_t pixel_word(unsigned red, unsigned green, unsigned blue) {
+    return static_cast<std::uint16_t>((red >> 3) << 10 | (green >> 3) << 5 | blue >> 3);
+}
+
 // What reading a TGA file into a picture came to. The refusals of the
 // header name the form the file has, so that a checker can say what it is.
 enum class tga_status : std::uint8_t {

@@ -27,27 +27,9 @@ constexpr std::uint16_t t0_black_moved = 1;  // blue 1
 constexpr std::uint16_t magenta = 0x7C1F;
 constexpr int colours = 1 << 15;
 
-constexpr std::int32_t corner_codes[] = {transparency_tl, transparency_tr, transparency_bl, transparency_br};
-
-std::uint16_t word_of(const unsigned char* px) {
-    return static_cast<std::uint16_t>((px[0] >> 3) << 10 | (px[1] >> 3) << 5 | px[2] >> 3);
-}
+std::uint16_t word_of(const unsigned char* px) { return pixel_word(px[0], px[1], px[2]); }
 
 bool transparent(const unsigned char* px) { return px[3] < half_alpha; }
-
-void corner_pixel(std::int32_t corner, std::int32_t w, std::int32_t h, std::int32_t& x, std::int32_t& y) {
-    x = corner == transparency_tr || corner == transparency_br ? w - 1 : 0;
-    y = corner == transparency_bl || corner == transparency_br ? h - 1 : 0;
-}
-
-const char* corner_words(std::int32_t corner) {
-    switch (corner) {
-        case transparency_tl: return "top-left";
-        case transparency_tr: return "top-right";
-        case transparency_bl: return "bottom-left";
-        default: return "bottom-right";
-    }
-}
 
 // The first colour no opaque pixel has, counting down from magenta; -1 when
 // they have every one.

@@ -110,6 +110,24 @@ const char* type_keyword(std::int32_t type) { return word_of(type_keywords, type
 char cutting_letter(std::int32_t cutting) { return cutting_letters[cutting]; }
 const char* transparency_keyword(std::int32_t transparency) { return word_of(transparency_keywords, transparency); }
 
+bool corner_pixel(std::int32_t transparency, std::int32_t width, std::int32_t height, std::int32_t& x,
+                  std::int32_t& y) {
+    if (transparency < transparency_tl || transparency > transparency_br) return false;
+    x = transparency == transparency_tr || transparency == transparency_br ? width - 1 : 0;
+    y = transparency == transparency_bl || transparency == transparency_br ? height - 1 : 0;
+    return true;
+}
+
+const char* corner_words(std::int32_t transparency) {
+    switch (transparency) {
+        case transparency_tl: return "top-left";
+        case transparency_tr: return "top-right";
+        case transparency_bl: return "bottom-left";
+        case transparency_br: return "bottom-right";
+        default: return nullptr;
+    }
+}
+
 int list_line(const list_row& row, char* line, std::size_t capacity) {
     switch (row.type) {
         case type_pict:

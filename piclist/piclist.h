@@ -65,6 +65,16 @@ const char* type_keyword(std::int32_t type);
 char cutting_letter(std::int32_t cutting);
 const char* transparency_keyword(std::int32_t transparency);
 
+// The pixel whose colour a corner code names in a picture of width x height:
+// TL (0, 0), TR (width - 1, 0), BL (0, height - 1), BR (width - 1,
+// height - 1). False for every other code (NO, T0, opti's 0).
+bool corner_pixel(std::int32_t transparency, std::int32_t width, std::int32_t height, std::int32_t& x,
+                  std::int32_t& y);
+// The corner codes in their order.
+constexpr std::int32_t corner_codes[] = {transparency_tl, transparency_tr, transparency_bl, transparency_br};
+// "top-left", "top-right", "bottom-left", "bottom-right"; null for another code.
+const char* corner_words(std::int32_t transparency);
+
 // One row of the list.
 struct list_row {
     char name[picture_name_size];  // zero-filled behind the name

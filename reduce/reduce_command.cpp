@@ -14,8 +14,7 @@
 #include "pic15.h"
 #include "pic8.h"
 #include "platform.h"
-#include "reduce.h"
-#include "strip_keys.h"
+#include "reduce_stage.h"
 
 namespace {
 
@@ -51,39 +50,6 @@ picture_colours count_colours(const pic15& strip, const std::vector<strip_pictur
         counter->end_picture(counted);
     }
     return counted;
-}
-
-[[noreturn]] void too_many_keys(const strip_keys& keys) {
-    char detail[64];
-    std::snprintf(detail, sizeof detail, "%lu transparent colours", static_cast<unsigned long>(distinct_keys(keys.colours.data(), keys.colours.size()).size()));
-    user_error("Too many transparent colours for a palette of 256:", detail);
-}
-
-// A given palette must show every key exactly, black at entry 0 for T0
-// pictures; the first picture it fails is named.
-void fit_given_palette(const picture_colours& counted, const strip_keys& keys, const reduce_settings& settings,
-                       reduction& result) {
-    const unsigned char* palette = settings.palette;
-    std::string problem;
-    for (const strip_picture& picture : keys.pictures) {
-        if (picture.transparency == transparency_t0 && (palette[0] | palette[1] | palette[2]) != 0) {
-            problem = picture.name + " is T0, but entry 0 of the palette of " + settings.palette_name + " is not black";
-            user_error(problem.c_str());
-        }
-    }
-    int missing = 0;
-    if (fit_palette(counted, keys.colours.data(), keys.colours.size(), palette, result, missing)) return;
-    if (missing < 0) too_many_keys(keys);
-    for (const strip_picture& picture : keys.pictures) {
-        if (picture.key != missing) continue;
-        char colour[48];
-        std::snprintf(colour, sizeof colour, "RGB %d %d %d", (missing >> 10 & 31) << 3, (missing >> 5 & 31) << 3,
-                      (missing & 31) << 3);
-        problem = picture.name + ": its transparent colour (" + colour + ") has no entry in the palette of " +
-                  settings.palette_name;
-        user_error(problem.c_str());
-    }
-    internal_error("fit_given_palette-ben missing key of no picture!");
 }
 
 // Collects palette indices in stream order and writes each strip row once
@@ -145,26 +111,24 @@ std::vector<error_tally> write_dithered(const pic15& strip, const std::vector<st
     if (!diffusion) user_error("Not enough memory!");
     std::vector<error_tally> tallies(pictures.size());
     std::vector<std::uint16_t> words;
-    std::vector<unsigned char> indices;
     std::int64_t end = 0;
     for (std::size_t p = 0; p < pictures.size(); ++p) {
         const strip_picture& picture = pictures[p];
         const std::int64_t inside = pixels_inside(picture, strip);
         const std::int64_t whole_rows = picture.width > 0 ? inside / picture.width : 0;
         words.resize(static_cast<std::size_t>(picture.width));
-        indices.resize(words.size());
-        diffusion->start(picture.width);
-        for (std::int64_t y = 0; y < whole_rows; ++y) {
-            std::size_t filled = 0;
-            for_each_piece(strip, picture.start + y * picture.width, picture.width,
-                           [&](const std::uint16_t* piece, std::size_t n) {
-                               std::copy(piece, piece + n, words.begin() + static_cast<std::ptrdiff_t>(filled));
-                               filled += n;
-                           });
-            diffusion->map_row(words.data(), indices.data(), tallies[p]);
-            for (unsigned char index : indices) used[index] = true;
-            out.put(indices.data(), indices.size());
-        }
+        map_picture(
+            result, diffusion.get(), picture.width, static_cast<std::int32_t>(whole_rows),
+            [&](std::int32_t y) {
+                std::size_t filled = 0;
+                for_each_piece(strip, picture.start + std::int64_t{y} * picture.width, picture.width,
+                               [&](const std::uint16_t* piece, std::size_t n) {
+                                   std::copy(piece, piece + n, words.begin() + static_cast<std::ptrdiff_t>(filled));
+                                   filled += n;
+                               });
+                return words.data();
+            },
+            [&](std::int32_t, const unsigned char* indices) { out.put(indices, words.size()); }, tallies[p], used);
         // A picture cut off by the strip's end keeps its last part plain.
         const std::int64_t done = whole_rows * picture.width;
         put_plain(strip, result, picture.start + done, inside - done, out, &tallies[p], used);
@@ -174,39 +138,18 @@ std::vector<error_tally> write_dithered(const pic15& strip, const std::vector<st
     return tallies;
 }
 
-int entries_used(const picture_colours& counted, const reduction& result, bool* used) {
-    for (std::uint16_t colour : counted.colour) used[result.table[colour]] = true;
-    return static_cast<int>(std::count(used, used + palette_entries, true));
-}
-
-void print_summary(const char* name, const pic15& strip, const reduction& result, int colours,
-                   const std::vector<strip_picture>& pictures, const std::vector<error_tally>& tallies,
-                   bool listed) {
-    error_tally all;
-    for (const error_tally& tally : tallies) all += tally;
-    const colour_error error = all.error();
+void print_summary(const char* name, const pic15& strip, const reduce_figures& figures, bool listed) {
+    const colour_error& error = figures.overall;
     char psnr[32];
     if (std::isinf(error.psnr)) std::snprintf(psnr, sizeof psnr, "inf");
     else std::snprintf(psnr, sizeof psnr, "%.2f", error.psnr);
     std::printf("%s: %d x %d, %d colours (%d transparent), MSE %.3f, PSNR %s dB, largest error %.2f\n", name,
-                static_cast<int>(strip.xsize()), static_cast<int>(strip.ysize()), colours, result.keys, error.mse,
-                psnr, error.largest);
+                static_cast<int>(strip.xsize()), static_cast<int>(strip.ysize()), figures.colours, figures.keys,
+                error.mse, psnr, error.largest);
     if (!listed) return;
-
-    std::vector<std::size_t> shown;
-    double sum = 0;
-    for (std::size_t p = 0; p < tallies.size(); ++p) {
-        if (tallies[p].pixels == 0) continue;
-        shown.push_back(p);
-        sum += tallies[p].error().mse;
-    }
-    std::stable_sort(shown.begin(), shown.end(),
-                     [&](std::size_t a, std::size_t b) { return tallies[a].error().mse > tallies[b].error().mse; });
-    std::printf("pictures: %zu, mean MSE %.3f, largest MSE:", shown.size(),
-                shown.empty() ? 0.0 : sum / static_cast<double>(shown.size()));
-    for (std::size_t i = 0; i < shown.size() && i < 3; ++i) {
-        std::printf("%s %s %.3f", i > 0 ? "," : "", pictures[shown[i]].name.c_str(), tallies[shown[i]].error().mse);
-    }
+    std::printf("pictures: %zu, mean MSE %.3f, largest MSE:", figures.pictures, figures.mean_mse);
+    for (std::size_t i = 0; i < figures.largest.size(); ++i)
+        std::printf("%s %s %.3f", i > 0 ? "," : "", figures.largest[i].name.c_str(), figures.largest[i].mse);
     std::printf("\n");
 }
 
@@ -225,11 +168,9 @@ int reduce_command(const reduce_settings& settings) {
 
     std::unique_ptr<reduction> result(new (std::nothrow) reduction);
     if (!result) user_error("Not enough memory!");
-    if (settings.palette) {
-        fit_given_palette(counted, keys, settings, *result);
-    } else if (!reduce_colours(counted, keys.colours.data(), keys.colours.size(), *result)) {
-        too_many_keys(keys);
-    }
+    palette_fault fault;
+    if (!choose_palette(counted, keys, settings.palette, *result, fault))
+        user_error(palette_fault_text(fault, settings.palette_name).c_str());
 
     bool used[palette_entries] = {};
     std::vector<error_tally> tallies;
@@ -246,6 +187,6 @@ int reduce_command(const reduce_settings& settings) {
     writer->finish(result->palette);
     const int colours = settings.dither ? static_cast<int>(std::count(used, used + palette_entries, true))
                                         : entries_used(counted, *result, used);
-    print_summary(settings.out, strip, *result, colours, pictures, tallies, keys.picture_pixels >= 0);
+    print_summary(settings.out, strip, sum_up(*result, colours, pictures, tallies), keys.picture_pixels >= 0);
     return 0;
 }
