@@ -61,7 +61,8 @@ byte_list package_of(const piclist& list, const package_view& package) {
     byte_list out;
     memory_sink sink(out);
     pack_fault fault;
-    if (!pack(list, entry_file, sink, fault)) fuzz::finding("the pack stage refuses an extracted package");
+    if (pack(list, entry_file, sink, fault) != pack_status::ok)
+        fuzz::finding("the pack stage refuses an extracted package");
     return out;
 }
 

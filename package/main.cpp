@@ -55,7 +55,7 @@ int main() {
     // memory is short, and running out of it is not a message but a crash.
     static file_sink out(package);
     pack_fault fault;
-    if (!pack(*list, read_picture_file, out, fault))
+    if (pack(*list, read_picture_file, out, fault) != pack_status::ok)
         user_error(pack_status_message(fault.status).text, pack_fault_detail(fault, *list, package_name));
     if (!output.commit()) user_error("Could not write to file: ", package_name);
     report_done("LGR file is written: ", package_name);

@@ -55,12 +55,12 @@ pack_status check_entry_length(std::size_t length) {
     return pack_status::ok;
 }
 
-bool pack(const piclist& list, const entry_file_function& entry_file, byte_sink& out, pack_fault& fault) {
+pack_status pack(const piclist& list, const entry_file_function& entry_file, byte_sink& out, pack_fault& fault) {
     auto fail = [&fault](pack_status status, int position, const char* file) {
         fault.status = status;
         fault.position = position;
         fault.file = file;
-        return false;
+        return status;
     };
     write_package_head(out, list, package_entry_count(list));
     out.flush();
@@ -85,5 +85,5 @@ bool pack(const piclist& list, const entry_file_function& entry_file, byte_sink&
     out.flush();
     if (out.failed()) return fail(pack_status::cannot_write, -1, "");
     fault = {};
-    return true;
+    return pack_status::ok;
 }

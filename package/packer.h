@@ -76,7 +76,7 @@ using entry_file_function =
 // Writes the package of the list to out: the head, flushed (a failure there
 // is cannot_write_list), then every visiting position in order, opti rows
 // skipped, each row checked, its file fetched and measured before its entry
-// is written; the end marker, flushed. True when the whole package has gone
-// out; otherwise false, with the first fault in fault and the package cut
-// short in out.
-bool pack(const piclist& list, const entry_file_function& entry_file, byte_sink& out, pack_fault& fault);
+// is written; the end marker, flushed. Returns ok when the whole package has
+// gone out; otherwise the first fault's status, with the fault told in fault
+// and the package cut short in out.
+pack_status pack(const piclist& list, const entry_file_function& entry_file, byte_sink& out, pack_fault& fault);

@@ -62,7 +62,7 @@ TEST(pack, writes_the_whole_package_to_standard_output) {
         const picture_files files(every_kind_rows);
         file_sink out(stdout);
         pack_fault fault;
-        if (!pack(*list, files.reader(), out, fault)) std::fputs("refused", stdout);
+        if (pack(*list, files.reader(), out, fault) != pack_status::ok) std::fputs("refused", stdout);
         std::fflush(stdout);
     });
     EXPECT_EQ(result.status, 0);
@@ -93,7 +93,7 @@ TEST_P(pack_fault_order, reports_the_first_fault_where_it_is) {
     bytes written;
     memory_sink out(written);
     pack_fault fault;
-    EXPECT_EQ(pack(*list, files.reader(), out, fault), c.status == pack_status::ok);
+    EXPECT_EQ(pack(*list, files.reader(), out, fault), c.status);
     EXPECT_EQ(fault.status, c.status);
     EXPECT_EQ(fault.position, c.position);
     EXPECT_EQ(fault.file, c.file);
@@ -131,8 +131,7 @@ TEST(pack, hands_on_the_reason_a_file_cannot_be_had) {
     memory_sink out(written);
     pack_fault fault;
     const auto no_memory = [](int, const char*, std::span<const unsigned char>&) { return pack_status::no_memory; };
-    EXPECT_FALSE(pack(*list, no_memory, out, fault));
-    EXPECT_EQ(fault.status, pack_status::no_memory);
+    EXPECT_EQ(pack(*list, no_memory, out, fault), pack_status::no_memory);
     EXPECT_EQ(fault.position, 0);
     EXPECT_EQ(fault.file, "Q1BODY.pcx");
 }
@@ -173,7 +172,7 @@ TEST(pack, a_failed_write_is_the_lists_up_to_the_block_and_the_packages_after_it
                                 limit_case{package, pack_status::ok, -1}}) {
         limited_sink out(c.limit);
         pack_fault fault;
-        EXPECT_EQ(pack(*list, files.reader(), out, fault), c.status == pack_status::ok) << c.limit;
+        EXPECT_EQ(pack(*list, files.reader(), out, fault), c.status) << c.limit;
         EXPECT_EQ(fault.status, c.status) << c.limit;
         EXPECT_EQ(fault.position, c.position) << c.limit;
     }
