@@ -15,14 +15,14 @@ pack_message pack_status_message(pack_status status) {
                     "out rows"};
         case pack_status::not_transparent:
             return {"Picture file must be transparent!", picture,
-                    "is a pict row with transparency NO, which lgrpack refuses: a pict picture must be "
+                    "a pict row with transparency NO, which lgrpack refuses: a pict picture must be "
                     "transparent; write TL, TR, BL, BR or T0, or make it a text row"};
         case pack_status::no_memory:
             return {"Not enough memory!", none,
-                    "there is not enough memory to hold a picture's file: close other programs and try again"};
+                    "not enough memory to hold the file: close other programs and try again"};
         case pack_status::cannot_open:
             return {"Could not open for reading the file: ", file,
-                    "cannot be opened, so lgrpack cannot pack it: put it in the folder or make it readable"};
+                    "cannot be opened, so lgrpack cannot pack it: put the file in the folder or make it readable"};
         case pack_status::too_long:
             return {"File is too long (>2000000bytes):", file,
                     "longer than 2000000 bytes, which lgrpack refuses: make the picture smaller or simpler"};

@@ -37,9 +37,9 @@ enum class pack_detail : std::uint8_t {
 };
 
 // For a status: what lgrpack prints, through user_error, and its detail;
-// and for a checker, what is wrong and what to do, to follow the name of
-// the picture or the file ("longer than 2000000 bytes, which lgrpack
-// refuses: ..."). Null texts for ok.
+// and for a checker, what is wrong and what to do, to stand behind the
+// list line or the file at fault ("SKY.pcx:0: error: longer than 2000000
+// bytes, which lgrpack refuses: ..."). Null texts for ok.
 struct pack_message {
     const char* text;
     pack_detail detail;
