@@ -224,6 +224,7 @@ const char* tga_status_text(tga_status status) {
         case tga_status::words_cut_short: return "pic15::tgabeolvas-ban nem olvas sort!";
         case tga_status::pixels_cut_short: return "Can't read from file";
         case tga_status::packet_past_row: return "pic15::tgabeolvas-ban ciklus vegen x > xsize!";
+        case tga_status::over_limits: return "The picture is larger than the limits allow:";
     }
     return nullptr;
 }

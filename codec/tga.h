@@ -70,6 +70,7 @@ enum class tga_status : std::uint8_t {
     words_cut_short,    // 2-byte pixels: a raw row or raw packet ends early
     pixels_cut_short,   // 3- or 4-byte pixels, a run's pixel or a packet header ends early
     packet_past_row,    // a packet runs past the end of its row
+    over_limits,        // larger than the limits the reader was given
 };
 
 // The message that lgrjoin and lgr reduce print for a status (see
