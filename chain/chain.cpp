@@ -19,8 +19,16 @@ class stages {
 public:
     stages(chain_run& run, const chain_options& options) : run_(run), set_(run.set), options_(options) {}
 
+    // The strip is planned and checked whenever every picture's size is
+    // known, so that its faults are told beside those of the files; the
+    // other stages need every picture read.
     void run() {
-        if (!plan() || !checks_of_the_strip()) return;
+        const bool clean = set_.errors() == 0;
+        if (!set_.list) return;
+        for (const set_picture& picture : set_.pictures) {
+            if (!picture.sized) return;
+        }
+        if (!plan() || !checks_of_the_strip() || !clean) return;
         run_.keys = find_keys(run_.plan, [this](std::int64_t k) { return word_at(k); }, run_.plan.total_pixels());
         if (!palette()) return;
         map_and_encode();
@@ -36,16 +44,16 @@ private:
 
     // The plan's sizes are those of the pictures read.
     bool plan() {
-        std::map<std::string, const pic15*> by_name;
+        std::map<std::string, const set_picture*> by_name;
         for (int position = 0; position < visit_total(*set_.list); ++position) {
             const int p = set_.picture_at[static_cast<std::size_t>(position)];
-            if (p >= 0) by_name.emplace(visit_name(*set_.list, position), set_.pictures[static_cast<std::size_t>(p)].pixels.get());
+            if (p >= 0) by_name.emplace(visit_name(*set_.list, position), &set_.pictures[static_cast<std::size_t>(p)]);
         }
         const bool made = run_.plan.make(*set_.list, [&](const char* name, std::int32_t& width, std::int32_t& height) {
             const auto found = by_name.find(name);
-            if (found == by_name.end() || !found->second) return tga_size_status::cannot_open;
-            width = found->second->xsize();
-            height = found->second->ysize();
+            if (found == by_name.end()) return tga_size_status::cannot_open;
+            width = found->second->width;
+            height = found->second->height;
             return tga_size_status::ok;
         });
         if (!made) set_problem("not enough memory to plan the strip");
@@ -222,6 +230,6 @@ private:
 chain_run run_chain(const std::filesystem::path& dir, const chain_options& options) {
     chain_run run;
     run.set = read_set(dir, true, options.progress);
-    if (run.set.errors() == 0) stages(run, options).run();
+    stages(run, options).run();
     return run;
 }

@@ -53,7 +53,7 @@ std::size_t index_of(const chain_run& run, const planned_picture& planned) {
 
 bool pack_run(const chain_run& run, byte_sink& out, pack_fault& fault) {
     const set_sources& set = run.set;
-    return pack(
+    return pack_status::ok == pack(
         *set.list,
         [&](int position, const char*, std::span<const unsigned char>& bytes) {
             const int p = set.picture_at[static_cast<std::size_t>(position)];

@@ -285,6 +285,7 @@ private:
             first_of[static_cast<std::size_t>(sources[p].positions.front())] = static_cast<int>(p);
         }
         set_.pictures.resize(sources.size());
+        if (!fit_the_strip(sources)) keep_pixels_ = false;
         set_.mask_at.assign(static_cast<std::size_t>(visit_total(list)), -1);
         std::map<std::string, int> masks;  // by the file a name finds
         const std::uint64_t total = static_cast<std::uint64_t>(visit_total(list));
@@ -308,6 +309,30 @@ private:
             if (!keep_pixels_) picture.pixels.reset();
         }
         if (progress_) progress_({"reading", total, total});
+    }
+
+    // Whether the pictures' sizes, as far as their headers tell them, leave
+    // them room in the strip (each picture as often as it is listed): a set
+    // that cannot be built is not held in memory.
+    bool fit_the_strip(const std::vector<strip_source>& sources) const {
+        std::int64_t total = 0;
+        for (const strip_source& source : sources) {
+            std::int32_t width = 0, height = 0;
+            const fs::path tga = names_.find(source.name + ".tga");
+            const fs::path file = tga.empty() ? names_.find(source.name + ".png") : tga;
+            if (file.empty() || !header_size(file, !tga.empty(), width, height)) continue;
+            total += std::int64_t{width} * height * static_cast<std::int64_t>(source.positions.size());
+        }
+        return strip_height_of(total) <= strip_height_limit;
+    }
+
+    static bool header_size(const fs::path& file, bool tga, std::int32_t& width, std::int32_t& height) {
+        unsigned char start[64];
+        std::FILE* in = platform::open_input(file.string().c_str());
+        if (!in) return false;
+        const std::size_t got = std::fread(start, 1, sizeof start, in);
+        std::fclose(in);
+        return tga ? tga_size({start, got}, width, height) : png_size({start, got}, width, height);
     }
 
     // The source the chain reads a picture from: its TGA file, else its PNG
@@ -403,7 +428,10 @@ private:
             return;
         }
         std::int32_t width = 0, height = 0;
-        if (png_size(bytes, width, height) && !check_size(picture.shown, width, height, picture.line)) return;
+        if (png_size(bytes, width, height)) {
+            if (!check_size(picture.shown, width, height, picture.line)) return;
+            sized(picture, width, height);
+        }
         const png_conversion conversion = convert_png(bytes, picture.source.rule, chain_limits);
         bytes = {};
         if (conversion.status != conversion_status::ok) {
@@ -414,7 +442,7 @@ private:
             set_.add(picture.shown, 0, false, without_name(warning, png_name));
         auto pixels = std::make_unique<pic15>();
         if (pixels->allocate(conversion.width, conversion.height) != tga_status::ok) {
-            no_memory(picture.shown, conversion.width, conversion.height, picture.line);
+            no_memory(picture.shown, picture.line);
             return;
         }
         for (std::int32_t y = 0; y < conversion.height; ++y)
@@ -423,16 +451,20 @@ private:
         picture.pixels = std::move(pixels);
     }
 
+    static void sized(set_picture& picture, std::int32_t width, std::int32_t height) {
+        picture.width = width;
+        picture.height = height;
+        picture.sized = true;
+    }
+
     // A message of png_source.h without the file name it starts with.
     static std::string without_name(const std::string& message, const std::string& name) {
         const std::string start = name + ": ";
         return message.starts_with(start) ? message.substr(start.size()) : message;
     }
 
-    void no_memory(const std::string& shown, std::int32_t width, std::int32_t height, int line) {
-        set_.add(shown, 0, true,
-                 "not enough memory for its " + number(width) + " x " + number(height) + " pixels (" +
-                     named_by(line) + ")");
+    void no_memory(const std::string& shown, int line) {
+        set_.add(shown, 0, true, "not enough memory for its pixels: close other programs (" + named_by(line) + ")");
     }
 
     // A TGA file from where it starts: its form, its size and its pixels.
@@ -456,9 +488,10 @@ private:
             return;
         }
         if (!check_size(shown, header.width, header.height, line)) return;
+        sized(picture, header.width, header.height);
         auto pixels = std::make_unique<pic15>();
         if (pixels->allocate(header.width, header.height) != tga_status::ok) {
-            no_memory(shown, header.width, header.height, line);
+            no_memory(shown, line);
             return;
         }
         tga_alpha_range alpha;
@@ -487,19 +520,6 @@ private:
         if (std::string_view(format) != "PNG") return "";
         const std::string png_name = fs::path(shown).filename().replace_extension(".png").string();
         return "rename it to " + png_name + ", which lgr build converts, or ";
-    }
-
-    static std::string tga_refusal(tga_status status, const tga_header& header, std::size_t size) {
-        const std::string save = ": save it as a true-colour TGA file of 24 or 32 bits";
-        if (status == tga_status::header_cut_short)
-            return plural(static_cast<long long>(size), "byte", "bytes") +
-                   " long, too short for a TGA file, whose header alone is 18 bytes" + save;
-        if (const char* form = tga_refused_form(status))
-            return std::string("a ") + form + " TGA file (image type " + number(header.image_type) +
-                   "), which lgrjoin refuses" + save;
-        if (status == tga_status::unsupported_depth)
-            return "a TGA file of " + plural(header.depth, "bit", "bits") + " per pixel, which lgrjoin refuses" + save;
-        return "not a TGA file, nor of a format the check knows" + save;
     }
 
     static std::string tga_refusal(tga_status status, const tga_header& header, std::size_t size) {

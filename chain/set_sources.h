@@ -72,6 +72,9 @@ struct set_picture {
     std::filesystem::path file;     // the TGA or PNG file read; empty when missing
     std::string shown;              // that file as shown (or NAME.tga when missing)
     std::unique_ptr<pic15> pixels;  // null when it could not be read
+    std::int32_t width = 0;         // from its header, when sized
+    std::int32_t height = 0;
+    bool sized = false;             // the header gave a size within the limits
 };
 
 // A mask: its PCX file, packed as it is.
@@ -125,7 +128,9 @@ struct set_sources {
 };
 
 // Reads the set in dir; never ends the process. With keep_pixels false the
-// pictures are checked but not kept (nothing after the reading needs them).
+// pictures are checked but not kept (nothing after the reading needs them);
+// they are not kept either when their sizes (read from the headers first)
+// come to more than the strip holds.
 set_sources read_set(const std::filesystem::path& dir, bool keep_pixels = true,
                      const progress_function& progress = nullptr);
 

@@ -102,7 +102,7 @@ TEST(convert_png, t0_makes_the_transparent_pixels_black_and_moves_opaque_black) 
     rgba_picture p = gradient(4, 2);
     p.set(2, 0, 255, 255, 255, 0);
     p.set(0, 1, 7, 7, 7, 255);  // the T0 black on the 15-bit scale
-    const strip_source picture{"SPR", rule_of({transparency_t0}), ""};
+    const strip_source picture{"SPR", rule_of({transparency_t0}), "", {}};
     const png_conversion c = convert_png_in(png_of(p), picture.rule);
     ASSERT_EQ(c.status, conversion_status::ok);
     EXPECT_EQ(c.key, 0);
@@ -121,7 +121,7 @@ TEST(convert_png, opaque_pictures_are_laid_over_black_with_a_warning) {
     p.set(1, 0, 255, 128, 64, 128);
     p.set(0, 1, 255, 255, 255, 100);
     p.set(1, 1, 248, 248, 248, 255);
-    const strip_source picture{"QFLAG", {}, "a picture every set holds"};
+    const strip_source picture{"QFLAG", {}, "a picture every set holds", {}};
     const png_conversion c = convert_png_in(png_of(p), picture.rule);
     ASSERT_EQ(c.status, conversion_status::ok);
     EXPECT_EQ(c.key, -1);
