@@ -81,38 +81,10 @@ bool read_up_to(std::FILE* file, std::size_t limit, std::vector<unsigned char>& 
 
 // What a list fault is, in the check's words, and what to do about it.
 std::string list_fault_text(const list_fault& fault) {
-    const std::string detail = std::string("\"") + fault.detail + "\"";
-    switch (fault.status) {
-        case list_status::extension_in_name:
-            return "the name in " + detail + " holds a '.': write the name without an ending (SKY, not SKY.tga)";
-        case list_status::separator_in_name:
-            return "the name in " + detail + " holds '/', '\\' or ':': write the picture's name alone, no folder";
-        case list_status::long_name:
-            return "the name in " + detail + " is longer than 8 characters: shorten it (and its files' names)";
-        case list_status::no_type:
-            return detail + " has no type: add pict, text, mask or opti after the name";
-        case list_status::bad_type:
-            return detail + " has no type pict, text, mask or opti after the name: write one of them";
-        case list_status::no_distance:
-            return detail + " has no distance: add a number 0 to 999 after the type";
-        case list_status::distance_unreadable:
-            return "the distance " + detail + " is no number: write a number 0 to 999";
-        case list_status::distance_out_of_range:
-            return "the distance " + detail + " is outside 0 to 999: write a number 0 to 999";
-        case list_status::no_cutting:
-            return detail + " has no cutting: add G (ground), S (sky) or U (uncut) after the distance";
-        case list_status::bad_cutting:
-            return "the cutting in " + detail +
-                   " starts with neither G, S nor U: write G (ground), S (sky) or U (uncut)";
-        case list_status::bad_transparency:
-            return "the transparency in " + detail +
-                   " is none of TL, TR, BL, BR, NO, T0 (T and zero): write one of them, or none for TL";
-        case list_status::too_many_lines:
-            return "the list goes on past 2999 rows, and the programs stop at its 3000th: leave out rows";
-        case list_status::row:
-        case list_status::end: break;
-    }
-    return list_status_text(fault.status);
+    std::string text = list_status_message(fault.status).advice;
+    if (const std::size_t at = text.find("{}"); at != std::string::npos)
+        text.replace(at, 2, std::string("\"") + fault.detail + "\"");
+    return text;
 }
 
 // A PNG file that has a NAME.tga beside it, and why it is not read.
@@ -227,10 +199,8 @@ private:
             const list_row& row = set_.list->row(static_cast<int>(r));
             const int line = set_.lines[r];
             const std::string name = row.name;
-            if (check_pack_row(row.type, row.transparency) == pack_status::not_transparent)
-                list_problem(line, true,
-                             name + " is a pict row with transparency NO, which lgrpack refuses: a pict picture must "
-                                    "be transparent; write TL, TR, BL, BR or T0, or make it a text row");
+            if (const pack_status rule = check_pack_row(row.type, row.transparency); rule != pack_status::ok)
+                list_problem(line, true, name + " " + pack_status_message(rule).advice);
             if (is_required(name.c_str()))
                 list_problem(line, false,
                              name + " is one of the 25 pictures every package holds first: this row packs it a "

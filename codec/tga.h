@@ -73,14 +73,18 @@ enum class tga_status : std::uint8_t {
     over_limits,        // larger than the limits the reader was given
 };
 
-// The message that lgrjoin and lgr reduce print for a status (see
-// pic15.cpp for the detail that goes with it). Null for ok.
-const char* tga_status_text(tga_status status);
-
-// The form of a file whose image type the reader refuses, in words for a
-// checker ("colour-mapped", "grey", "run-length colour-mapped", "run-length
-// grey", "pixel-less"); null for every other status.
-const char* tga_refused_form(tga_status status);
+// For a status: the message that lgrjoin and lgr reduce print (see
+// pic15.cpp for the detail that goes with it; null for ok), and for a file
+// whose image type the reader refuses its form in words for a checker
+// ("colour-mapped", "grey", "run-length colour-mapped", "run-length grey",
+// "pixel-less"; null for every other status).
+struct tga_message {
+    const char* text;
+    const char* form;
+};
+tga_message tga_status_message(tga_status status);
+const char* tga_status_text(tga_status status);   // tga_status_message(status).text
+const char* tga_refused_form(tga_status status);  // tga_status_message(status).form
 
 // The header as the file holds it.
 struct tga_header {
