@@ -200,7 +200,7 @@ private:
             const int line = set_.lines[r];
             const std::string name = row.name;
             if (const pack_status rule = check_pack_row(row.type, row.transparency); rule != pack_status::ok)
-                list_problem(line, true, name + " " + pack_status_message(rule).advice);
+                list_problem(line, true, name + " is " + pack_status_message(rule).advice);
             if (is_required(name.c_str()))
                 list_problem(line, false,
                              name + " is one of the 25 pictures every package holds first: this row packs it a "
