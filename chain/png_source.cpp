@@ -242,13 +242,20 @@ bool write_made_record(const fs::path& dir, const made_record& record) {
         return !error;
     }
     std::string text =
-        "# The TGA files lgr build made from PNG files: the file, its PNG, and fingerprints of\n"
-        "# what it was made from and of its bytes. lgr remakes them when their PNG changes; a\n"
-        "# file edited since it was made is the user's, and lgr never touches it again.\n";
+        "# TGA files an earlier lgr made from PNG files: the file, its PNG, and fingerprints of\n"
+        "# what it was made from and of its bytes. lgr build removes a file unchanged since and\n"
+        "# reads its PNG file; a file edited since it was made is the user's.\n";
     for (const made_file& line : record.files) {
-        text += line.file + " " + line.source;
-        for (const made_file::pair& pair : line.pairs) text += " " + hex(pair.source) + ":" + hex(pair.made);
-        text += "\n";
+        text += line.file;
+        text += ' ';
+        text += line.source;
+        for (const made_file::pair& pair : line.pairs) {
+            text += ' ';
+            text += hex(pair.source);
+            text += ':';
+            text += hex(pair.made);
+        }
+        text += '\n';
     }
     return write_whole(path.string().c_str(), text.data(), text.size()) == write_result::ok;
 }
