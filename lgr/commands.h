@@ -18,6 +18,8 @@ struct options {
     const char* palette = nullptr;  // --palette FILE: take the palette of FILE
     bool png = false;               // --png: also write every picture as NAME.png
     bool force = false;             // --force: replace files that are there already, keeping each as NAME~
+    const char* output = nullptr;   // -o FILE: write the package there
+    bool steps = false;             // --steps: also write the files of the four steps
     bool quiet = false;             // -q: print nothing but errors
     bool verbose = false;           // -v: also name every file as it is written
 };

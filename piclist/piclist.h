@@ -110,8 +110,15 @@ enum class list_status : std::uint8_t {
     too_many_lines,         // a 3000th row would be read
 };
 
-// The message the programs print for a fault, exactly. Null for row and end.
-const char* list_status_text(list_status status);
+// For a fault: the message the programs print, exactly, and what a checker
+// says of it, with {} where the fault's detail goes in quotes ("{} has no
+// type: add pict, text, mask or opti after the name"). Null for row and end.
+struct list_message {
+    const char* text;
+    const char* advice;
+};
+list_message list_status_message(list_status status);
+const char* list_status_text(list_status status);  // list_status_message(status).text
 
 // A fault and where it is: the line, counted from 1, and the detail the
 // message shows (the line with its tabs as spaces, cut at its line feed, or

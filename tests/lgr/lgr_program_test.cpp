@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "lgr: usage: lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]; try 'lgr help "
                                  "reduce'"},
                       usage_case{{"build", "--palette", "p.pcx", "a", "b"},
-                                 "lgr: usage: lgr build [--dither] [--palette FILE] [DIR]; try 'lgr help build'"},
+                                 "lgr: usage: lgr build [--dither] [--palette FILE] [-o FILE] [--steps] [DIR]; try 'lgr "
+                                 "help build'"},
                       usage_case{{"help", "info", "extract"}, "lgr: usage: lgr help [COMMAND]; try 'lgr --help'"}));
 
 TEST(lgr_help, lists_every_command_on_standard_output) {
