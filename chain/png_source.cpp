@@ -38,10 +38,13 @@ std::int32_t free_colour(const std::bitset<colours>& used) {
 
 void convert_keyed(const png_rgba& rgba, const png_rule& rule, png_conversion& out) {
     for (std::int32_t corner : corner_codes) {
-        if (!(rule.corners & 1u << (corner - transparency_tl))) continue;
         std::int32_t x, y;
         corner_pixel(corner, rgba.width, rgba.height, x, y);
-        if (transparent(rgba.pixel(x, y))) continue;
+        if (transparent(rgba.pixel(x, y))) out.clear_corners |= 1u << (corner - transparency_tl);
+    }
+    for (std::int32_t corner : corner_codes) {
+        if (!(rule.corners & 1u << (corner - transparency_tl)) || out.clear_corners & 1u << (corner - transparency_tl))
+            continue;
         out.status = conversion_status::corner_opaque;
         out.corner = corner;
         return;
@@ -93,6 +96,20 @@ std::string role_of(std::int32_t type, std::int32_t transparency) {
     if (type == type_opti) return "an opti row";
     if (transparency == transparency_no) return "NO in pictures.lst";
     return "";
+}
+
+// "none of its corners is transparent", "its transparent corner is TR",
+// "its transparent corners are TR and BR".
+std::string clear_corners_text(const png_conversion& c) {
+    std::vector<std::string> clear;
+    for (std::int32_t corner : corner_codes) {
+        if (c.clear_corners & 1u << (corner - transparency_tl)) clear.push_back(transparency_keyword(corner));
+    }
+    if (clear.empty()) return "none of its corners is transparent";
+    std::string text = clear.size() == 1 ? "its transparent corner is " : "its transparent corners are ";
+    for (std::size_t i = 0; i < clear.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == clear.size() ? " and " : ", ") + clear[i];
+    return text;
 }
 
 std::string hex(std::uint64_t value) {
@@ -168,8 +185,8 @@ std::string conversion_problem(const png_conversion& c, const std::string& png_n
             return png_name + ": " + png_status_text(c.png) + " (" + (c.reason ? c.reason : "?") + ")";
         case conversion_status::corner_opaque:
             return png_name + ": its " + corner_words(c.corner) + " corner pixel is not transparent, but " +
-                   transparency_keyword(c.corner) +
-                   " in pictures.lst makes it the key: give it an alpha below half";
+                   transparency_keyword(c.corner) + " in pictures.lst makes it the key: " + clear_corners_text(c) +
+                   "; give it an alpha below half, or name a transparent corner";
         case conversion_status::no_key_colour:
             return png_name +
                    ": its opaque pixels use all 32768 colours of 5 bits a channel, and none is left for its "

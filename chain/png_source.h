@@ -95,6 +95,7 @@ struct png_conversion {
     png_status png = png_status::ok;  // unreadable: the decoder's status
     const char* reason = nullptr;     // unreadable: the decoder's words
     std::int32_t corner = 0;          // corner_opaque: its transparency code
+    unsigned clear_corners = 0;       // keyed: the transparent corners (bits as png_rule's)
 
     std::int32_t width = 0;
     std::int32_t height = 0;

@@ -95,7 +95,11 @@ TEST(convert_png, a_named_corner_must_be_transparent) {
     EXPECT_TRUE(c.words.empty());
     EXPECT_EQ(conversion_problem(c, "SKY.png"),
               "SKY.png: its bottom-left corner pixel is not transparent, but BL in pictures.lst makes it the key: "
-              "give it an alpha below half");
+              "its transparent corners are TL and TR; give it an alpha below half, or name a transparent corner");
+    const png_conversion none = convert_png_in(png_of(gradient(4, 3)), rule_of({transparency_br}));
+    EXPECT_EQ(conversion_problem(none, "SKY.png"),
+              "SKY.png: its bottom-right corner pixel is not transparent, but BR in pictures.lst makes it the key: "
+              "none of its corners is transparent; give it an alpha below half, or name a transparent corner");
 }
 
 TEST(convert_png, t0_makes_the_transparent_pixels_black_and_moves_opaque_black) {

@@ -410,7 +410,8 @@ TEST(check, converts_a_picture_drawn_as_png_in_memory) {
     tree.samples[3] = 255;
     write(set / "tree1.png", pngfix::png_file(tree));
     expect_check(set, {"tree1.png:0: error: its top-left corner pixel is not transparent, but TL in pictures.lst "
-                       "makes it the key: give it an alpha below half" +
+                       "makes it the key: none of its corners is transparent; give it an alpha below half, or name "
+                       "a transparent corner" +
                        listed_1});
 
     pngfix::png_picture wide{pngfix::rgba, 8, false, 28673, 1, std::vector<std::uint16_t>(4 * 28673, 0), {}, {}, {}};

@@ -362,7 +362,8 @@ TEST(png_build, stops_on_an_opaque_key_corner) {
     const list err = printed(r.err);
     EXPECT_NE(std::find(err.begin(), err.end(),
                         "KEYBL.png:0: error: its bottom-left corner pixel is not transparent, but BL in pictures.lst "
-                        "makes it the key: give it an alpha below half (line 3 of pictures.lst lists it)"),
+                        "makes it the key: its transparent corners are TL, TR and BR; give it an alpha below half, "
+                        "or name a transparent corner (line 3 of pictures.lst lists it)"),
               err.end())
         << r.err;
     EXPECT_EQ(err.back(), "lgr: 1 error, 2 warnings: the set cannot be built; nothing was written");
