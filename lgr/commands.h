@@ -1,7 +1,7 @@
 // The subcommands of lgr. Each takes its operands (the arguments after the
 // subcommand's name, options already taken out) and returns the exit status
 // of a finished run; a failure ends the process through user_error (status 1).
-// All but check also take the options given (-q and -v, and their own).
+// They take the options given (-q and -v, and their own).
 #pragma once
 
 #include <cstdio>
@@ -20,6 +20,7 @@ struct options {
     bool force = false;             // --force: replace files that are there already, keeping each as NAME~
     const char* output = nullptr;   // -o FILE: write the package there
     bool steps = false;             // --steps: also write the files of the four steps
+    bool watch = false;             // --watch: build again whenever the set changes
     bool quiet = false;             // -q: print nothing but errors
     bool verbose = false;           // -v: also name every file as it is written
 };
@@ -32,8 +33,8 @@ std::FILE* report_stream(const options& given, const char* output = nullptr);
 // Prints one report line (printf's form) to report_stream; nothing with -q.
 void report(const options& given, const char* output, const char* format, ...) LGR_PRINTF_LIKE(3);
 
-int run_build(operands args, const options& given);    // [DIR]
-int run_check(operands args);                          // [DIR]
+int run_build(operands args, const options& given);    // [DIR...]
+int run_check(operands args, const options& given);    // [DIR...]
 int run_reduce(operands args, const options& given);   // [IN.tga] [OUT.pcx]
 int run_info(operands args, const options& given);     // PACKAGE
 int run_extract(operands args, const options& given);  // PACKAGE DIR
@@ -43,6 +44,11 @@ int run_example(operands args, const options& given);  // DIR
 // The folder of a set: the DIR operand, or the current directory without
 // one. A DIR that is no directory ends the process.
 std::filesystem::path set_directory(operands args);
+
+// The folders of sets: the DIR operands, or the current directory without
+// one. A DIR that is no directory is said on standard error and given as an
+// empty path, so that the caller counts it as failed and goes on.
+std::vector<std::filesystem::path> set_directories(operands args);
 
 // A package file read whole and checked: the bytes and the view into them.
 struct loaded_package {

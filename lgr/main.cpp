@@ -43,6 +43,7 @@ enum option_bit : unsigned {
     steps_option = 32,
     quiet_option = 64,
     verbose_option = 128,
+    watch_option = 256,
 };
 
 // The options every command takes.
@@ -66,6 +67,8 @@ constexpr option_spec option_specs[] = {
     {"--output", "-o", output_option, "FILE", "write the package as FILE instead of DIR/NONAME.LGR"},
     {"--steps", nullptr, steps_option, nullptr,
      "also write the files of the four steps: tmp.tga, tmp.pcx and every NAME.pcx, in DIR"},
+    {"--watch", nullptr, watch_option, nullptr,
+     "then build again whenever pictures.lst or a picture changes, until Ctrl-C"},
     {"--quiet", "-q", quiet_option, nullptr, "print nothing but errors"},
     {"--verbose", "-v", verbose_option, nullptr, "also name every file as it is written"},
 };
@@ -88,10 +91,11 @@ struct subcommand {
 };
 
 constexpr subcommand subcommands[] = {
-    {"build", "[--dither] [--palette FILE] [-o FILE] [--steps] [DIR]", 0, 1,
-     dither_option | palette_option | output_option | steps_option, run_build,
+    {"build", "[--dither] [--palette FILE] [-o FILE] [--steps] [--watch] [DIR...]", 0, 1000,
+     dither_option | palette_option | output_option | steps_option | watch_option, run_build,
      "turn the set in DIR (default: here) into its package, DIR/NONAME.LGR, and sum it up",
      "lgr DIR, with a folder as the only argument, is the same as lgr build DIR.\n"
+     "Several folders are built one after the other, each with its own result.\n"
      "The whole chain runs in this process: pictures.lst and every picture's file\n"
      "are read once (NAME.tga, else NAME.png converted in memory: its transparent\n"
      "pixels, alpha below half, take a colour no opaque pixel has, black for T0,\n"
@@ -109,22 +113,26 @@ constexpr subcommand subcommands[] = {
      "line shows how far it has got. Then the package: its entries and size, the\n"
      "palette colours used, the colour error as the game shows colours, and the\n"
      "mean of the pictures' own errors with the three pictures of the largest error.\n"
+     "With --watch it then looks at DIR twice a second and builds again whenever\n"
+     "pictures.lst or a picture's file changes, a line for each build, until\n"
+     "Ctrl-C; a build that fails writes nothing, so the last package stays.\n"
      "\n"
      "reads:   DIR/pictures.lst, DIR/NAME.tga (else DIR/NAME.png), the mask\n"
      "         pictures' DIR/NAME.pcx, DIR/lgr-made.txt; FILE\n"
      "writes:  DIR/NONAME.LGR (or the -o FILE); with --steps also DIR/tmp.tga,\n"
      "         DIR/tmp.pcx and DIR/NAME.pcx\n",
-     "  0  the package is written\n"
-     "  1  the set has an error, the palette FILE holds none, a file cannot be\n"
-     "     written, or DIR is missing\n",
+     "  0  the package is written (of every DIR)\n"
+     "  1  a set has an error, the palette FILE holds none, a file cannot be\n"
+     "     written, or a DIR is missing\n",
      "lgr build --palette NONAME.LGR -o forest.lgr sets/forest"},
-    {"check", "[DIR]", 0, 1, 0, [](operands args, const options&) { return run_check(args); },
+    {"check", "[DIR...]", 0, 1000, 0, run_check,
      "list every problem of the set in DIR (default: here) that lgr build would meet",
      "Runs the chain as lgr build runs it and writes nothing: reads pictures.lst\n"
      "and every file the chain reads, reduces the colours, encodes every picture\n"
      "and measures it against lgrpack's limit; goes on past every fault and\n"
      "prints each problem on a line of its own, the errors and warnings in one\n"
-     "list, then a line that counts them. A set without errors builds.\n"
+     "list, then a line that counts them (with several folders, after the\n"
+     "folder's name). A set without errors builds. With -q only the errors.\n"
      "  FILE:LINE: error: what is wrong and what to do\n"
      "  FILE:LINE: warning: what is wrong and what to do\n"
      "LINE is the line of pictures.lst for a problem in the list, and 0 for a\n"
@@ -148,8 +156,8 @@ constexpr subcommand subcommands[] = {
      "reads:   DIR/pictures.lst, DIR/NAME.tga (else DIR/NAME.png), DIR/lgr-made.txt,\n"
      "         the mask pictures' DIR/NAME.pcx\n"
      "writes:  nothing\n",
-     "  0  the set can be built (warnings allowed)\n"
-     "  1  an error was found, or DIR is missing\n",
+     "  0  the set can be built (warnings allowed), every set of several\n"
+     "  1  an error was found, or a DIR is missing\n",
      "lgr check sets/forest"},
     {"reduce", "[--dither] [--palette FILE] [IN.tga] [OUT.pcx]", 0, 2, dither_option | palette_option, run_reduce,
      "reduce the strip IN (default tmp.tga) to the 256-colour PCX file OUT (default tmp.pcx)",
@@ -356,6 +364,7 @@ int run_subcommand(const subcommand& command, int argc, char** argv) {
             if (option->bit == force_option) given.force = true;
             if (option->bit == output_option) given.output = value;
             if (option->bit == steps_option) given.steps = true;
+            if (option->bit == watch_option) given.watch = true;
             // Of -q and -v the one given last counts.
             if (option->bit == quiet_option) given.quiet = true, given.verbose = false;
             if (option->bit == verbose_option) given.verbose = true, given.quiet = false;

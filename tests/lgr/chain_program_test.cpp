@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -312,6 +313,84 @@ TEST(build, refuses_a_missing_directory) {
     auto result = run_program("lgr", dir.path(), {"build", "nowhere"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "lgr: no such directory: nowhere\n");
+}
+
+// Several folders: each built or checked with a result of its own, the
+// status 1 when any failed; -q leaves the errors alone.
+TEST(build, takes_several_folders_and_q) {
+    scratch_dir dir;
+    example_set(dir, "one");
+    const fs::path two = example_set(dir, "two");
+    fs::remove(two / "tree2.tga");
+    auto checked = run_program("lgr", dir.path(), {"check", "one", "two", "three"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(lines(checked.out),
+              (std::vector<std::string>{"one: 0 errors, 0 warnings: the set can be built",
+                                        lgrtest::shown_path("two", "tree2.tga") +
+                                            ":0: error: missing: put tree2.tga or tree2.png in the folder or remove the "
+                                            "row (line 2 of pictures.lst lists it)",
+                                        "two: 1 error, 0 warnings: the set cannot be built"}));
+    EXPECT_EQ(checked.err, "lgr: no such directory: three\n");
+
+    auto built = run_program("lgr", dir.path(), {"build", "-q", "one", "two"});
+    EXPECT_EQ(built.status, 1);
+    EXPECT_EQ(built.out, "");
+    EXPECT_EQ(lines(built.err).back(), "lgr: two: 1 error, 0 warnings: the set cannot be built; nothing was written");
+    EXPECT_TRUE(fs::exists(dir / "one" / "NONAME.LGR"));
+    EXPECT_FALSE(fs::exists(two / "NONAME.LGR"));
+
+    auto one_output = run_program("lgr", dir.path(), {"build", "-o", "x.lgr", "one", "two"});
+    EXPECT_EQ(one_output.status, 2);
+    EXPECT_EQ(one_output.err, "lgr: -o names one package: give one folder with it; try 'lgr help build'\n");
+}
+
+// --watch: after the first build, an edited picture is seen and the set
+// built again, a line for each build; a failed build leaves the last
+// package.
+TEST(build, watch_builds_again_when_a_picture_changes) {
+    if (lgrtest::programs_run_through_launcher()) GTEST_SKIP() << "the program is ended by a POSIX signal here";
+    scratch_dir dir;
+    const fs::path set = example_set(dir);
+    const fs::path out = dir / "watch.out";
+    const std::string program = lgrtest::program_path("lgr");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        std::freopen(out.c_str(), "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execl(program.c_str(), program.c_str(), "build", "--watch", "set", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto wait_for = [&](const std::string& text, int count) {
+        for (int tries = 0; tries < 600; ++tries) {
+            const auto bytes = fs::exists(out) ? lgrtest::read_file(out) : lgrtest::bytes{};
+            const std::string shown(bytes.begin(), bytes.end());
+            int found = 0;
+            for (std::size_t at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1)) ++found;
+            if (found >= count) return true;
+            usleep(50000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(wait_for("watching set for changes", 1));
+    const auto first = lgrtest::read_file(set / "NONAME.LGR");
+
+    auto tree = lgrtest::read_file(set / "tree1.tga");
+    tree[tree.size() / 2] ^= 0x5A;
+    lgrtest::write_file(set / "tree1.tga", tree);
+    EXPECT_TRUE(wait_for(" rebuilt " + lgrtest::shown_path("set", "NONAME.LGR") + ": 32 entries, ", 1));
+    const auto second = lgrtest::read_file(set / "NONAME.LGR");
+    EXPECT_NE(second, first);
+
+    fs::remove(set / "tree2.tga");
+    EXPECT_TRUE(wait_for(" not rebuilt: 1 error, 0 warnings: the set cannot be built; nothing was written", 1));
+    EXPECT_EQ(lgrtest::read_file(set / "NONAME.LGR"), second) << "the last package stays";
+
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
 }
 
 // The classic route: the three programs by hand, ImageMagick between them.

@@ -88,9 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       usage_case{{"reduce", "a", "b", "--dither", "c"},
                                  "lgr: usage: lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]; try 'lgr help "
                                  "reduce'"},
-                      usage_case{{"build", "--palette", "p.pcx", "a", "b"},
-                                 "lgr: usage: lgr build [--dither] [--palette FILE] [-o FILE] [--steps] [DIR]; try 'lgr "
-                                 "help build'"},
+                      usage_case{{"example", "--quiet", "a", "b"},
+                                 "lgr: usage: lgr example DIR; try 'lgr help example'"},
                       usage_case{{"help", "info", "extract"}, "lgr: usage: lgr help [COMMAND]; try 'lgr --help'"}));
 
 TEST(lgr_help, lists_every_command_on_standard_output) {
@@ -105,7 +104,7 @@ TEST(lgr_help, lists_every_command_on_standard_output) {
         EXPECT_EQ(out[0], "usage: lgr COMMAND [ARGUMENTS]");
         EXPECT_NE(std::find(out.begin(), out.end(), "  info PACKAGE"), out.end());
         EXPECT_NE(std::find(out.begin(), out.end(), "  extract [--png] [--force] PACKAGE DIR"), out.end());
-        EXPECT_NE(std::find(out.begin(), out.end(), "  check [DIR]"), out.end());
+        EXPECT_NE(std::find(out.begin(), out.end(), "  check [DIR...]"), out.end());
     }
 }
 
