@@ -3,15 +3,6 @@
 #include "fatal.h"
 #include "platform.h"
 
-namespace {
-
-std::FILE* create_or_stop(output_file& output, const char* name) {
-    std::FILE* file = output.open(name);
-    if (!file) internal_error("pcxsave-ben nem nyilik file!: ", name);
-    return file;
-}
-
-}  // namespace
 
 void pcx_stop(pcx_status status, const char* name) {
     const pcx_message message = pcx_status_message(status);
@@ -49,15 +40,23 @@ void pcxpalette(const char* name, unsigned char* buffer) {
     pcx_read_palette(trailer, buffer);
 }
 
-pcx_writer::pcx_writer(const char* name, std::int32_t width, std::int32_t height)
-    : name_(name), sink_(create_or_stop(output_, name)), encoder_(sink_, width, height) {}
+pcx_writer::pcx_writer(const char* name, std::int32_t width, std::int32_t height, failure failed)
+    : name_(name), failed_(failed), sink_(output_.open(name)), encoder_(sink_, width, height) {
+    if (!output_.file()) stop("pcxsave-ben nem nyilik file!: ", output_.error());
+}
+
+void pcx_writer::stop(const char* message, int error) const {
+    if (failed_) failed_(name_, error);
+    internal_error(message, name_);
+}
 
 void pcx_writer::put_row(const unsigned char* row) {
     encoder_.put_row(row);
-    if (sink_.failed()) internal_error("pcxsave-ben nem ir!: ", name_);
+    if (sink_.failed()) stop("pcxsave-ben nem ir!: ", sink_.error());
 }
 
 void pcx_writer::finish(const unsigned char* palette) {
     encoder_.finish(palette);
-    if (sink_.failed() || !output_.commit()) internal_error("pcxsave-ben nem ir!: ", name_);
+    if (sink_.failed()) stop("pcxsave-ben nem ir!: ", sink_.error());
+    if (!output_.commit()) stop("pcxsave-ben nem ir!: ", output_.error());
 }

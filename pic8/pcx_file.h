@@ -39,7 +39,11 @@ void pcxpalette(const char* name, unsigned char* buffer);
 // "pcxsave-ben nem ir!: ".
 class pcx_writer {
 public:
-    pcx_writer(const char* name, std::int32_t width, std::int32_t height);
+    // What stops a program whose file cannot be made or written, in place of
+    // the messages above: given the name and the system's reason (errno).
+    using failure = void (*)(const char* name, int error);
+
+    pcx_writer(const char* name, std::int32_t width, std::int32_t height, failure failed = nullptr);
     pcx_writer(const pcx_writer&) = delete;
     pcx_writer& operator=(const pcx_writer&) = delete;
 
@@ -47,7 +51,10 @@ public:
     void finish(const unsigned char* palette);
 
 private:
+    [[noreturn]] void stop(const char* message, int error) const;
+
     const char* name_;
+    failure failed_;
     output_file output_;
     file_sink sink_;
     pcx_encoder encoder_;

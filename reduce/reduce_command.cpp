@@ -153,6 +153,12 @@ void print_summary(std::FILE* out, const char* name, const pic15& strip, const r
     std::fprintf(out, "\n");
 }
 
+// OUT cannot be made or written: named with the system's reason ("no space
+// left on the device").
+[[noreturn]] void cannot_write(const char* name, int error) {
+    user_error((std::string("cannot write ") + name + ":").c_str(), platform::error_text(error));
+}
+
 }  // namespace
 
 int reduce_command(const reduce_settings& settings) {
@@ -176,7 +182,8 @@ int reduce_command(const reduce_settings& settings) {
     std::vector<error_tally> tallies;
     // The writer's buffer is large: on the heap, where its shortage has a
     // message, not on the stack.
-    std::unique_ptr<pcx_writer> writer(new (std::nothrow) pcx_writer(settings.out, strip.xsize(), strip.ysize()));
+    std::unique_ptr<pcx_writer> writer(
+        new (std::nothrow) pcx_writer(settings.out, strip.xsize(), strip.ysize(), cannot_write));
     if (!writer) user_error("Not enough memory!");
     if (settings.dither) {
         tallies = write_dithered(strip, pictures, *result, *writer, used);

@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(outputs, output_kind, ::testing::ValuesIn(outputs),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // A full device: lgrpack stops with its own message, as it always has;
-// lgr names the cause and the file. Nothing is left behind.
+// lgr (show, build, reduce) names the cause and the file. Nothing is left
+// behind.
 TEST(full_disk, lgrpack_stops_with_its_own_message_and_lgr_says_no_space_is_left) {
     if (lgrtest::programs_run_through_launcher()) GTEST_SKIP() << "/dev/full is a POSIX device";
     scratch_dir dir;
@@ -196,6 +197,16 @@ TEST(full_disk, lgrpack_stops_with_its_own_message_and_lgr_says_no_space_is_left
     const run_result show = run_show(dir, "/dev/full");
     EXPECT_EQ(show.status, 1);
     EXPECT_EQ(printed(show.err), list{"lgr: cannot write /dev/full: no space left on the device"});
+
+    // lgr build's package and lgr reduce's strip alike.
+    ASSERT_EQ(run_program("lgr", dir.path(), {"example", "example"}).status, 0);
+    const run_result built = run_program("lgr", dir.path(), {"build", "-o", "/dev/full", "example"});
+    EXPECT_EQ(built.status, 1);
+    EXPECT_EQ(printed(built.err), list{"lgr: cannot write /dev/full: no space left on the device"});
+    ASSERT_EQ(run_program("lgr", dir.path(), {"build", "--steps", "example"}).status, 0);
+    const run_result reduced = run_program("lgr", dir / "example", {"reduce", "tmp.tga", "/dev/full"});
+    EXPECT_EQ(reduced.status, 1);
+    EXPECT_EQ(printed(reduced.err), list{"lgr: cannot write /dev/full: no space left on the device"});
 }
 
 // A small file system that fills up: the page does not fit. Mounting needs
