@@ -15,9 +15,10 @@
 namespace {
 
 // A header may ask for up to 28672 by 65535 pixels, gigabytes of zeroed
-// storage; such files are sized but not read, so that the fuzzer spends its
-// time on the pixel data. The storage limits have tests of their own.
-constexpr std::int64_t pixel_limit = 1 << 20;
+// storage; the reader is given limits, as lgr build gives it the chain's,
+// and refuses such a header before taking storage, so that the fuzzer
+// spends its time on the pixel data.
+constexpr picture_limits limits{28672, 65535, 1 << 20};
 
 constexpr tga_form forms[] = {tga_form::raw16, tga_form::rle16, tga_form::raw24,
                               tga_form::rle24, tga_form::raw32, tga_form::rle32};
@@ -39,10 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t width = -1;
     std::int32_t height = -1;
     const bool sized = tga_size(file, width, height);
-    if (sized && width <= pic15_block_pixels && std::int64_t{width} * height > pixel_limit) return 0;
 
     pic15 picture;
-    if (read_tga(file, picture) != tga_status::ok) return 0;
+    const tga_status status = read_tga(file, picture, &limits);
+    if (status == tga_status::over_limits && (!sized || limits.admit(width, height)))
+        fuzz::finding("a header within the limits refused as over them");
+    if (status != tga_status::ok) return 0;
     if (!sized || picture.xsize() != width || picture.ysize() != height)
         fuzz::finding("tga_size and the reader disagree on the size");
 
