@@ -257,7 +257,7 @@ private:
             first_of[static_cast<std::size_t>(sources[p].positions.front())] = static_cast<int>(p);
         }
         set_.pictures.resize(sources.size());
-        if (!fit_the_strip(sources)) keep_pixels_ = false;
+        std::int64_t strip_pixels = 0;
         set_.mask_at.assign(static_cast<std::size_t>(visit_total(list)), -1);
         std::map<std::string, int> masks;  // by the file a name finds
         const std::uint64_t total = static_cast<std::uint64_t>(visit_total(list));
@@ -278,33 +278,17 @@ private:
             picture.source = std::move(sources[static_cast<std::size_t>(p)]);
             picture.line = set_.line_of(position);
             read_picture(picture, visit_transparency(list, position));
+            strip_pixels += std::int64_t{picture.width} * picture.height *
+                            static_cast<std::int64_t>(picture.source.positions.size());
+            // A set the strip cannot hold is not built: its pictures are
+            // read for their faults, but not kept.
+            if (strip_height_of(strip_pixels) > strip_height_limit && keep_pixels_) {
+                keep_pixels_ = false;
+                for (set_picture& held : set_.pictures) held.pixels.reset();
+            }
             if (!keep_pixels_) picture.pixels.reset();
         }
         if (progress_) progress_({"reading", total, total});
-    }
-
-    // Whether the pictures' sizes, as far as their headers tell them, leave
-    // them room in the strip (each picture as often as it is listed): a set
-    // that cannot be built is not held in memory.
-    bool fit_the_strip(const std::vector<strip_source>& sources) const {
-        std::int64_t total = 0;
-        for (const strip_source& source : sources) {
-            std::int32_t width = 0, height = 0;
-            const fs::path tga = names_.find(source.name + ".tga");
-            const fs::path file = tga.empty() ? names_.find(source.name + ".png") : tga;
-            if (file.empty() || !header_size(file, !tga.empty(), width, height)) continue;
-            total += std::int64_t{width} * height * static_cast<std::int64_t>(source.positions.size());
-        }
-        return strip_height_of(total) <= strip_height_limit;
-    }
-
-    static bool header_size(const fs::path& file, bool tga, std::int32_t& width, std::int32_t& height) {
-        unsigned char start[64];
-        std::FILE* in = platform::open_input(file.string().c_str());
-        if (!in) return false;
-        const std::size_t got = std::fread(start, 1, sizeof start, in);
-        std::fclose(in);
-        return tga ? tga_size({start, got}, width, height) : png_size({start, got}, width, height);
     }
 
     // The source the chain reads a picture from: its TGA file, else its PNG

@@ -129,8 +129,9 @@ struct set_sources {
 
 // Reads the set in dir; never ends the process. With keep_pixels false the
 // pictures are checked but not kept (nothing after the reading needs them);
-// they are not kept either when their sizes (read from the headers first)
-// come to more than the strip holds.
+// they are not kept either once their sizes come to more than the strip
+// holds, so that such a set takes no more memory than the largest one that
+// builds.
 set_sources read_set(const std::filesystem::path& dir, bool keep_pixels = true,
                      const progress_function& progress = nullptr);
 
