@@ -32,9 +32,11 @@
 // given (a repeated key only once); the other colours share the entries
 // after them, and the table sends every colour that is no key, shown by a
 // pixel or not, to its nearest entry among those (of equally near ones the
-// lowest by red, green, blue). With keys alone one black entry after them
-// serves the other colours; only when all 256 entries are keys do colours
-// that no pixel shows go to a key's entry.
+// lowest by red, green, blue), or, when that entry shows it plainly off as
+// people see it, where the reduction's mapping sends it (seen_mapping). With
+// keys alone one black entry after them serves the other colours; only when
+// all 256 entries are keys do colours that no pixel shows go to a key's
+// entry.
 //
 // The palette search serves every picture, not only the bulk of the pixels.
 // When the colours that are no key fit the free entries, each gets an entry
@@ -49,10 +51,29 @@
 // of the cluster of the largest error, while the weighted error falls; then
 // onto the costliest colour of the picture of the largest error, while that
 // picture's error falls and the error of all pixels alike stays within 2% of
-// where it was (the balance between the two). The entries in use are
-// followed by black, unused entries. Everything that decides the result
-// runs in one fixed order, so the same pictures and keys give the same bytes
-// every time.
+// where it was (the balance between the two).
+//
+// Last, every picture is served as people see it (seen.h): no picture may
+// have more than 10 % of its pixels plainly off, nor a 95th percentile above
+// 8. Entries move, the cheapest to lose first, one at a time onto the
+// plainly-off colours of the picture farthest from that goal (where they
+// bring the most that the pictures missing it have plainly off within 4.5),
+// and stay there while the refinement moves the others around them; the
+// table then sends plainly-off colours to the entry that shows them nearest
+// as people see it. Tried in turn until one meets the goal with the error of
+// all pixels alike at most 12 % above where it was: the near_seen mapping,
+// then seen, each with the pictures weighed as above, then with every pixel
+// weighed alike. The palette kept is the one of the least error that meets
+// the goal; when none does (pictures in more hues than 256 entries can
+// serve), the mapping to the nearest entry with the palette tried that
+// brings the worst picture nearest, at most 5 % above that error. On a set
+// of large painted pictures and dozens of small sprites in hues of their
+// own, meeting the goal takes some 40 entries and about 10 % of the error.
+//
+// The entries in use come in order of use, most used first, followed by
+// black, unused entries. Everything that decides the result runs in one
+// fixed order, so the same pictures and keys give the same bytes every
+// time.
 #pragma once
 
 #include <cstddef>
@@ -96,12 +117,24 @@ private:
 // The distinct key colours, bit 15 dropped, in their first order.
 std::vector<int> distinct_keys(const std::uint16_t* keys, std::size_t key_count);
 
+// Where the table sends a colour that its nearest entry shows plainly off
+// as people see it (over seen::plainly_off, seen.h).
+enum class seen_mapping {
+    nearest,    // to that entry all the same
+    near_seen,  // to the entry nearest to it as people see it among those that
+                // show it within plainly_off and lie at most twice as far from
+                // it on the display scale, when there is one
+    seen,       // to the entry nearest to it as people see it among all that
+                // show it within plainly_off, when there is one
+};
+
 struct reduction {
     unsigned char palette[palette_bytes] = {};
     unsigned char table[colour_count] = {};
     int keys = 0;                              // the number of key entries
     int entries = 0;                           // entries 0 to entries - 1 hold a colour
     bool key_entry[palette_entries] = {};      // the entries that keys hold
+    seen_mapping mapping = seen_mapping::nearest;
 };
 
 // Finds the palette and the table for the pictures' colours, with the given
@@ -115,7 +148,7 @@ bool reduce_colours(const picture_colours& pictures, const std::uint16_t* keys, 
 // Takes the palette given (768 bytes of 6-bit levels, a level above 63
 // taken as 63) instead of searching one: each key takes the lowest entry
 // that shows exactly its colour, and every other colour goes to its nearest
-// entry that no key holds. False when
+// entry that no key holds (mapping nearest). False when
 // a key has no such entry (its colour in missing_key) or when the keys hold
 // every entry while the pictures show another colour (missing_key -1).
 bool fit_palette(const picture_colours& pictures, const std::uint16_t* keys, std::size_t key_count,
