@@ -1372,7 +1372,22 @@ constexpr std::int16_t not_yet = -1;
 // Error diffusion's shares, in sixteenths: ahead, behind below, below, ahead below.
 constexpr int share_ahead = 7, share_behind_below = 3, share_below = 5, share_ahead_below = 1;
 
-int level_of_units(int units) { return std::clamp((units + level_unit / 2) / level_unit, 0, cube_levels - 1); }
+// The 6-bit level that shows a value of linear light best, from a table of
+// light_steps + 1 values from 0 to 1.
+constexpr int light_steps = 4096;
+const std::vector<unsigned char>& level_table() {
+    static const std::vector<unsigned char> table = [] {
+        std::vector<unsigned char> levels(light_steps + 1);
+        for (int i = 0; i <= light_steps; ++i) {
+            const double v = static_cast<double>(i) / light_steps;
+            const double display = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            levels[static_cast<std::size_t>(i)] = static_cast<unsigned char>(std::clamp(static_cast<int>(display * 63 + 0.5), 0, cube_levels - 1));
+        }
+        return levels;
+    }();
+    return table;
+}
+int level_of_light(float v) { return level_table()[static_cast<std::size_t>(v * light_steps + 0.5f)]; }
 
 }  // namespace
 
@@ -1380,6 +1395,10 @@ error_diffusion::error_diffusion(const reduction& result)
     : result_(result), nearest_(cube_levels * cube_levels * cube_levels, not_yet) {
     for (int e = 0; e < result.entries; ++e) {
         if (!result.key_entry[e]) others_.push_back(static_cast<unsigned char>(e));
+    }
+    for (int e = 0; e < palette_entries; ++e) {
+        entry_light_[e] = seen::level_light(result.palette + 3 * e);
+        entry_lab_[e] = seen::lab_of(entry_light_[e]);
     }
 }
 
@@ -1395,42 +1414,44 @@ void error_diffusion::start(std::int32_t width) {
 unsigned char error_diffusion::nearest(int r, int g, int b) {
     std::int16_t& known = nearest_[static_cast<std::size_t>((r * cube_levels + g) * cube_levels + b)];
     if (known == not_yet) {
-        const point p = entry_point({r, g, b});
-        found_entry best{std::numeric_limits<int>::max(), beyond_any_distance, 0};
-        for (unsigned char e : others_) {
-            const rgb entry = entry_at(result_.palette, e);
-            const int distance = squared_distance(entry_point(entry), p);
-            if (better(e, distance, entry_value(entry), best)) best = {e, distance, entry_value(entry)};
-        }
-        known = static_cast<std::int16_t>(best.index);
+        const unsigned char levels[3] = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+                                         static_cast<unsigned char>(b)};
+        const seen::lab wanted = seen::level_lab(levels);
+        seen_nearest best;
+        best.distance = std::numeric_limits<float>::max();
+        for (unsigned char e : others_)
+            best.offer(e, seen::distance(entry_lab_[e], wanted), entry_value(entry_at(result_.palette, e)));
+        known = static_cast<std::int16_t>(best.entry);
     }
     return static_cast<unsigned char>(known);
 }
 
-void error_diffusion::map_row(const std::uint16_t* words, unsigned char* indices, error_tally& tally) {
+void error_diffusion::map_row(const std::uint16_t* words, unsigned char* indices, error_tally& tally,
+                              const unsigned char* plain) {
     const int step = leftwards_ ? -1 : 1;
     for (std::int32_t i = 0; i < width_; ++i) {
         const std::int32_t x = leftwards_ ? width_ - 1 - i : i;
         const int colour = words[x] & colour_mask;
         const unsigned char mapped = result_.table[colour];
-        int* carried = &here_[3 * static_cast<std::size_t>(x + 1)];
-        if (result_.key_entry[mapped] || others_.empty()) {
+        const float* carried = &here_[3 * static_cast<std::size_t>(x + 1)];
+        if (result_.key_entry[mapped] || others_.empty() || (plain && plain[x])) {
             indices[x] = mapped;
             tally.add(shown_distance(colour, result_.palette + 3 * mapped), 1);
             continue;
         }
-        const point source = colour_point(colour);
-        const int wanted[3] = {std::clamp(source.r + carried[0] / 16, 0, top_units),
-                               std::clamp(source.g + carried[1] / 16, 0, top_units),
-                               std::clamp(source.b + carried[2] / 16, 0, top_units)};
-        const unsigned char e = nearest(level_of_units(wanted[0]), level_of_units(wanted[1]), level_of_units(wanted[2]));
+        const seen::light source = seen::source_light(colour);
+        const float wanted[3] = {std::clamp(source.r + carried[0] / 16, 0.0f, 1.0f),
+                                 std::clamp(source.g + carried[1] / 16, 0.0f, 1.0f),
+                                 std::clamp(source.b + carried[2] / 16, 0.0f, 1.0f)};
+        const unsigned char e = nearest(level_of_light(wanted[0]), level_of_light(wanted[1]), level_of_light(wanted[2]));
         indices[x] = e;
         tally.add(shown_distance(colour, result_.palette + 3 * e), 1);
         const std::size_t ahead = 3 * static_cast<std::size_t>(x + 1 + step);
         const std::size_t behind = 3 * static_cast<std::size_t>(x + 1 - step);
         const std::size_t under = 3 * static_cast<std::size_t>(x + 1);
+        const float shown[3] = {entry_light_[e].r, entry_light_[e].g, entry_light_[e].b};
         for (int c = 0; c < 3; ++c) {
-            const int off = wanted[c] - level_unit * result_.palette[3 * e + c];
+            const float off = wanted[c] - shown[c];
             here_[ahead + c] += share_ahead * off;
             below_[behind + c] += share_behind_below * off;
             below_[under + c] += share_below * off;
@@ -1441,4 +1462,134 @@ void error_diffusion::map_row(const std::uint16_t* words, unsigned char* indices
     std::fill(below_.begin(), below_.end(), 0);
     // The pads at both ends take what would leave the picture.
     leftwards_ = !leftwards_;
+}
+
+// ---------------------------------------------------------------------------
+
+std::vector<seen::figures> see_pictures(const picture_colours& pictures, const reduction& result) {
+    std::vector<seen::lab> entry_lab(palette_entries);
+    for (int e = 0; e < palette_entries; ++e) entry_lab[static_cast<std::size_t>(e)] = seen::level_lab(result.palette + 3 * e);
+    std::vector<seen::figures> figures(pictures.pictures());
+    seen::picture_tally tally;
+    for (std::size_t p = 0; p < pictures.pictures(); ++p) {
+        tally.clear();
+        for (std::size_t i = pictures.first[p]; i < pictures.first[p + 1]; ++i) {
+            const unsigned char e = result.table[pictures.colour[i]];
+            if (!result.key_entry[e]) tally.add(seen::distance(seen::source_lab(pictures.colour[i]), entry_lab[e]), pictures.count[i]);
+        }
+        figures[p] = {tally.pixels(), tally.plainly_off(), tally.percentile_95()};
+    }
+    return figures;
+}
+
+namespace {
+
+// The blurred errors of a picture as the table maps it and as mapped to the
+// indices given.
+void blurred_errors_of(const reduction& result, const std::uint16_t* words, std::int32_t width, std::int32_t height,
+                       const unsigned char* indices, double& plain, double& mapped) {
+    seen::light shown_light[palette_entries];
+    for (int e = 0; e < palette_entries; ++e) shown_light[e] = seen::level_light(result.palette + 3 * e);
+    seen::blurred_error blurred(width, 2);
+    std::vector<seen::light> by_table(static_cast<std::size_t>(width)), by_indices(by_table.size());
+    const seen::light* const shown[2] = {by_table.data(), by_indices.data()};
+    std::unique_ptr<bool[]> key(new bool[static_cast<std::size_t>(width)]);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::size_t i = row + static_cast<std::size_t>(x);
+            const unsigned char e = result.table[words[i] & colour_mask];
+            by_table[static_cast<std::size_t>(x)] = shown_light[e];
+            by_indices[static_cast<std::size_t>(x)] = shown_light[indices[i]];
+            key[static_cast<std::size_t>(x)] = result.key_entry[e];
+        }
+        blurred.add_row(words + row, shown, key.get());
+    }
+    plain = blurred.finish();
+    mapped = blurred.mean(1);
+}
+
+// Whether every colour of the picture that is no key shows exactly.
+bool shows_exactly(const reduction& result, const std::uint16_t* words, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const int colour = words[i] & colour_mask;
+        const unsigned char e = result.table[colour];
+        if (result.key_entry[e]) continue;
+        if (!(entry_at(result.palette, e) == colour_levels(colour))) return false;
+    }
+    return true;
+}
+
+// Marks the pixels of row y whose 3 x 3 neighbourhood in the picture is all
+// of their own colour: flat areas.
+void flat_row(const std::uint16_t* words, std::int32_t width, std::int32_t height, std::int32_t y, unsigned char* flat) {
+    auto at = [&](std::int32_t x, std::int32_t row) {
+        return words[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] & colour_mask;
+    };
+    for (std::int32_t x = 0; x < width; ++x) {
+        const int own = at(x, y);
+        bool same = true;
+        for (std::int32_t ny = std::max(y - 1, 0); same && ny <= std::min(y + 1, height - 1); ++ny)
+            for (std::int32_t nx = std::max(x - 1, 0); same && nx <= std::min(x + 1, width - 1); ++nx)
+                same = at(nx, ny) == own;
+        flat[x] = same;
+    }
+}
+
+}  // namespace
+
+seen::figures see_mapped(const reduction& result, const std::uint16_t* words, const unsigned char* indices,
+                         std::size_t count) {
+    seen::lab entry_lab[palette_entries];
+    for (int e = 0; e < palette_entries; ++e) entry_lab[e] = seen::level_lab(result.palette + 3 * e);
+    seen::picture_tally tally;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!result.key_entry[indices[i]]) tally.add(seen::distance(seen::source_lab(words[i]), entry_lab[indices[i]]), 1);
+    }
+    return {tally.pixels(), tally.plainly_off(), tally.percentile_95()};
+}
+
+// Dithering is kept where it takes a twentieth or more off the blurred error:
+// less is not worth the pattern it leaves.
+constexpr double dither_gain = 0.95;
+// A picture drawn in at most this many colours (no key counted) is flat art
+// or pixel art, which dithering would only dot along the edges of its areas.
+constexpr int few_colours = 16;
+
+bool drawn_in_few_colours(const reduction& result, const std::uint16_t* words, std::size_t count) {
+    std::vector<std::uint16_t> seen_colours;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t colour = words[i] & colour_mask;
+        if (result.key_entry[result.table[colour]] ||
+            std::find(seen_colours.begin(), seen_colours.end(), colour) != seen_colours.end())
+            continue;
+        if (static_cast<int>(seen_colours.size()) == few_colours) return false;
+        seen_colours.push_back(colour);
+    }
+    return true;
+}
+
+dithered_picture dither_picture(const reduction& result, error_diffusion& diffusion, const std::uint16_t* words,
+                                std::int32_t width, std::int32_t height, unsigned char* indices, error_tally& tally) {
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    dithered_picture outcome;
+    if (count > 0 && !drawn_in_few_colours(result, words, count) && !shows_exactly(result, words, count)) {
+        std::vector<unsigned char> flat(count);
+        for (std::int32_t y = 0; y < height; ++y)
+            flat_row(words, width, height, y, flat.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+        error_tally ignored;
+        diffusion.start(width);
+        for (std::size_t row = 0; row < count; row += static_cast<std::size_t>(width))
+            diffusion.map_row(words + row, indices + row, ignored, flat.data() + row);
+        double diffused = 0;
+        blurred_errors_of(result, words, width, height, indices, outcome.plain_blurred, diffused);
+        outcome.dithered = diffused <= dither_gain * outcome.plain_blurred;
+        outcome.blurred = outcome.dithered ? diffused : outcome.plain_blurred;
+    } else {
+        map_pixels(result, words, count, indices);
+        blurred_errors_of(result, words, width, height, indices, outcome.plain_blurred, outcome.blurred);
+    }
+    if (!outcome.dithered) map_pixels(result, words, count, indices);
+    for (std::size_t i = 0; i < count; ++i) tally.add(shown_distance(words[i] & colour_mask, result.palette + 3 * indices[i]), 1);
+    return outcome;
 }

@@ -80,6 +80,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "seen.h"
+
 constexpr int colour_count = 32768;
 constexpr int palette_entries = 256;
 constexpr int palette_bytes = 3 * palette_entries;
@@ -185,13 +187,19 @@ std::uint32_t shown_distance(int colour, const unsigned char* entry);
 // The tally of every picture whose pixels the table maps.
 std::vector<error_tally> measure_pictures(const picture_colours& pictures, const reduction& result);
 
+// The figures as people see them (seen.h) of every picture whose pixels the
+// table maps, over the pixels that are no key.
+std::vector<seen::figures> see_pictures(const picture_colours& pictures, const reduction& result);
+
 // ---------------------------------------------------------------------------
-// Error diffusion (Floyd-Steinberg, serpentine) inside one picture at a
-// time: each pixel that is no key is shown as the entry nearest to its
-// colour plus the error its neighbours passed on, among the entries that no
-// key holds, and passes its own error on to the pixels right of it (in the
-// row's direction) and below it. A key pixel takes its key's entry, passes
-// nothing on and takes nothing in. No error leaves the picture.
+// Error diffusion (Floyd-Steinberg, serpentine, in linear light, where the
+// eye mixes neighbouring colours) inside one picture at a time: each pixel
+// that is no key is shown as the entry nearest as people see it to its
+// colour plus the error its neighbours passed on (taken at the nearest
+// levels), among the entries that no key holds, and passes its own error on
+// to the pixels right of it (in the row's direction) and below it. A key pixel takes its key's entry, passes
+// nothing on and takes nothing in; so does a pixel marked plain, which
+// takes the table's entry. No error leaves the picture.
 class error_diffusion {
 public:
     explicit error_diffusion(const reduction& result);
@@ -199,8 +207,10 @@ public:
     // A new picture of the given width: no error carried yet.
     void start(std::int32_t width);
 
-    // Maps the picture's next row (width words) and counts its error.
-    void map_row(const std::uint16_t* words, unsigned char* indices, error_tally& tally);
+    // Maps the picture's next row (width words) and counts its error; plain,
+    // when given, marks the pixels mapped as the table maps them.
+    void map_row(const std::uint16_t* words, unsigned char* indices, error_tally& tally,
+                 const unsigned char* plain = nullptr);
 
 private:
     unsigned char nearest(int r, int g, int b);
@@ -208,7 +218,33 @@ private:
     const reduction& result_;
     std::vector<unsigned char> others_;        // the entries no key holds
     std::vector<std::int16_t> nearest_;        // per point of the 6-bit cube, or -1: not yet found
-    std::vector<int> here_, below_;            // error per channel, 1 + width + 1 each
+    seen::light entry_light_[palette_entries];  // what each entry shows
+    seen::lab entry_lab_[palette_entries];
+    std::vector<float> here_, below_;          // error per channel in linear light, 1 + width + 1 each
     std::int32_t width_ = 0;
     bool leftwards_ = false;
 };
+
+// The figures as people see them of one picture's pixels mapped to the
+// indices given.
+seen::figures see_mapped(const reduction& result, const std::uint16_t* words, const unsigned char* indices,
+                         std::size_t count);
+
+// What dithering did to one picture.
+struct dithered_picture {
+    bool dithered = false;
+    double blurred = 0;        // the blurred error of the indices written
+    double plain_blurred = 0;  // and of the table's mapping
+};
+
+// Dithering that only helps, for one picture of width x height words, rows
+// end to end: error diffusion, with the pixels of flat areas marked plain
+// (their 3 x 3 neighbourhood in the picture is all of their own colour), is
+// kept only when it takes a twentieth or more off the blurred error (seen.h)
+// of the table's mapping; otherwise the table's mapping, which flat art and
+// pixel art (drawn in at most 16 colours that are no key) and a picture whose
+// colours that are no key all show exactly (each channel at its level) keep
+// at once.
+// Writes the indices and adds the picture's error to tally.
+dithered_picture dither_picture(const reduction& result, error_diffusion& diffusion, const std::uint16_t* words,
+                                std::int32_t width, std::int32_t height, unsigned char* indices, error_tally& tally);

@@ -136,14 +136,25 @@ void put_plain(const pic15& strip, const reduction& result, std::int64_t start, 
     });
 }
 
-// Error diffusion picture by picture, each row gathered in its own width;
-// returns every picture's error and marks the entries used.
-std::vector<error_tally> write_dithered(const pic15& strip, const std::vector<strip_picture>& pictures,
-                                        const reduction& result, pcx_writer& writer, bool* used) {
+// Every picture's error, on the display scale and as people see it, and
+// what dithering did to it.
+struct picture_results {
+    std::vector<error_tally> tallies;
+    std::vector<seen::figures> seen;
+    std::vector<dithered_picture> dithered;  // empty without dithering
+};
+
+// Dithering that only helps (dither_picture), picture by picture, each
+// gathered whole in its own width; a picture cut off by the strip's end
+// keeps its last part plain, and the padding is mapped plainly. Marks the
+// entries used.
+picture_results write_dithered(const pic15& strip, const std::vector<strip_picture>& pictures,
+                               const reduction& result, pcx_writer& writer, bool* used) {
     index_stream out(writer, strip.xsize());
     std::unique_ptr<error_diffusion> diffusion(new (std::nothrow) error_diffusion(result));
     if (!diffusion) user_error("Not enough memory!");
-    std::vector<error_tally> tallies(pictures.size());
+    picture_results results;
+    results.tallies.resize(pictures.size());
     std::vector<std::uint16_t> words;
     std::vector<unsigned char> indices;
     std::int64_t end = 0;
@@ -151,27 +162,28 @@ std::vector<error_tally> write_dithered(const pic15& strip, const std::vector<st
         const strip_picture& picture = pictures[p];
         const std::int64_t inside = pixels_inside(picture, strip);
         const std::int64_t whole_rows = picture.width > 0 ? inside / picture.width : 0;
-        words.resize(static_cast<std::size_t>(picture.width));
-        indices.resize(words.size());
-        diffusion->start(picture.width);
-        for (std::int64_t y = 0; y < whole_rows; ++y) {
-            std::size_t filled = 0;
-            for_each_piece(strip, picture.start + y * picture.width, picture.width,
-                           [&](const std::uint16_t* piece, std::size_t n) {
-                               std::copy(piece, piece + n, words.begin() + static_cast<std::ptrdiff_t>(filled));
-                               filled += n;
-                           });
-            diffusion->map_row(words.data(), indices.data(), tallies[p]);
-            for (unsigned char index : indices) used[index] = true;
-            out.put(indices.data(), indices.size());
-        }
-        // A picture cut off by the strip's end keeps its last part plain.
         const std::int64_t done = whole_rows * picture.width;
-        put_plain(strip, result, picture.start + done, inside - done, out, &tallies[p], used);
+        try {
+            words.resize(static_cast<std::size_t>(done));
+            indices.resize(words.size());
+        } catch (const std::bad_alloc&) {
+            user_error("Not enough memory!");
+        }
+        std::size_t filled = 0;
+        for_each_piece(strip, picture.start, done, [&](const std::uint16_t* piece, std::size_t n) {
+            std::copy(piece, piece + n, words.begin() + static_cast<std::ptrdiff_t>(filled));
+            filled += n;
+        });
+        results.dithered.push_back(dither_picture(result, *diffusion, words.data(), picture.width,
+                                                  static_cast<std::int32_t>(whole_rows), indices.data(), results.tallies[p]));
+        results.seen.push_back(see_mapped(result, words.data(), indices.data(), indices.size()));
+        for (unsigned char index : indices) used[index] = true;
+        out.put(indices.data(), indices.size());
+        put_plain(strip, result, picture.start + done, inside - done, out, &results.tallies[p], used);
         end = picture.start + inside;
     }
     put_plain(strip, result, end, strip_pixels(strip) - end, out, nullptr, nullptr);
-    return tallies;
+    return results;
 }
 
 int entries_used(const picture_colours& counted, const reduction& result, bool* used) {
@@ -180,8 +192,8 @@ int entries_used(const picture_colours& counted, const reduction& result, bool* 
 }
 
 void print_summary(const char* name, const pic15& strip, const reduction& result, int colours,
-                   const std::vector<strip_picture>& pictures, const std::vector<error_tally>& tallies,
-                   bool listed) {
+                   const std::vector<strip_picture>& pictures, const picture_results& results, bool listed) {
+    const std::vector<error_tally>& tallies = results.tallies;
     error_tally all;
     for (const error_tally& tally : tallies) all += tally;
     const colour_error error = all.error();
@@ -191,7 +203,6 @@ void print_summary(const char* name, const pic15& strip, const reduction& result
     std::printf("%s: %d x %d, %d colours (%d transparent), MSE %.3f, PSNR %s dB, largest error %.2f\n", name,
                 static_cast<int>(strip.xsize()), static_cast<int>(strip.ysize()), colours, result.keys, error.mse,
                 psnr, error.largest);
-    if (!listed) return;
 
     std::vector<std::size_t> shown;
     double sum = 0;
@@ -200,14 +211,46 @@ void print_summary(const char* name, const pic15& strip, const reduction& result
         shown.push_back(p);
         sum += tallies[p].error().mse;
     }
-    std::stable_sort(shown.begin(), shown.end(),
-                     [&](std::size_t a, std::size_t b) { return tallies[a].error().mse > tallies[b].error().mse; });
-    std::printf("pictures: %zu, mean MSE %.3f, largest MSE:", shown.size(),
-                shown.empty() ? 0.0 : sum / static_cast<double>(shown.size()));
-    for (std::size_t i = 0; i < shown.size() && i < 3; ++i) {
-        std::printf("%s %s %.3f", i > 0 ? "," : "", pictures[shown[i]].name.c_str(), tallies[shown[i]].error().mse);
+    if (listed) {
+        std::vector<std::size_t> by_error = shown;
+        std::stable_sort(by_error.begin(), by_error.end(),
+                         [&](std::size_t a, std::size_t b) { return tallies[a].error().mse > tallies[b].error().mse; });
+        std::printf("pictures: %zu, mean MSE %.3f, largest MSE:", by_error.size(),
+                    by_error.empty() ? 0.0 : sum / static_cast<double>(by_error.size()));
+        for (std::size_t i = 0; i < by_error.size() && i < 3; ++i) {
+            std::printf("%s %s %.3f", i > 0 ? "," : "", pictures[by_error[i]].name.c_str(),
+                        tallies[by_error[i]].error().mse);
+        }
+        std::printf("\n");
     }
+
+    // As people see it: the share plainly off, and the picture where it is
+    // largest (of equal ones the earlier).
+    std::uint64_t seen_pixels = 0, off = 0;
+    std::size_t most = results.seen.size();
+    for (std::size_t p = 0; p < results.seen.size(); ++p) {
+        seen_pixels += results.seen[p].pixels;
+        off += results.seen[p].plainly_off;
+        if (results.seen[p].pixels > 0 && (most == results.seen.size() || results.seen[p].off_share() > results.seen[most].off_share()))
+            most = p;
+    }
+    std::printf("as seen: %.2f%% of pixels plainly off", seen_pixels > 0 ? 100.0 * static_cast<double>(off) / static_cast<double>(seen_pixels) : 0.0);
+    if (most < results.seen.size())
+        std::printf(", most in %s %.1f%% (95th percentile %.1f)", pictures[most].name.c_str(),
+                    100 * results.seen[most].off_share(), results.seen[most].p95);
     std::printf("\n");
+
+    if (results.dithered.empty()) return;
+    std::size_t dithered = 0;
+    double blurred = 0, plain_blurred = 0;
+    for (std::size_t p : shown) {
+        dithered += results.dithered[p].dithered;
+        blurred += results.dithered[p].blurred;
+        plain_blurred += results.dithered[p].plain_blurred;
+    }
+    const double counted = shown.empty() ? 1.0 : static_cast<double>(shown.size());
+    std::printf("dithered: %zu of %zu pictures, blurred error %.2f (%.2f undithered)\n", dithered, shown.size(),
+                blurred / counted, plain_blurred / counted);
 }
 
 }  // namespace
@@ -232,20 +275,21 @@ int reduce_command(const reduce_settings& settings) {
     }
 
     bool used[palette_entries] = {};
-    std::vector<error_tally> tallies;
+    picture_results results;
     // The writer's buffer is large: on the heap, where its shortage has a
     // message, not on the stack.
     std::unique_ptr<pcx_writer> writer(new (std::nothrow) pcx_writer(settings.out, strip.xsize(), strip.ysize()));
     if (!writer) user_error("Not enough memory!");
     if (settings.dither) {
-        tallies = write_dithered(strip, pictures, *result, *writer, used);
+        results = write_dithered(strip, pictures, *result, *writer, used);
     } else {
         write_plain(strip, *result, *writer);
-        tallies = measure_pictures(counted, *result);
+        results.tallies = measure_pictures(counted, *result);
+        results.seen = see_pictures(counted, *result);
     }
     writer->finish(result->palette);
     const int colours = settings.dither ? static_cast<int>(std::count(used, used + palette_entries, true))
                                         : entries_used(counted, *result, used);
-    print_summary(settings.out, strip, *result, colours, pictures, tallies, keys.picture_pixels >= 0);
+    print_summary(settings.out, strip, *result, colours, pictures, results, keys.picture_pixels >= 0);
     return 0;
 }

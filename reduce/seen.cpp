@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace seen {
 
@@ -39,13 +40,26 @@ const std::vector<lab>& source_labs() {
 
 }  // namespace
 
+// The cube root of x, 0 to 1, to float precision: a first guess from the
+// bits of x, then Newton's steps (the blurred error takes three a pixel).
+float cube_root(float x) {
+    if (x <= 0) return 0;
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = bits / 3 + 709921077u;
+    float y;
+    std::memcpy(&y, &bits, sizeof y);
+    for (int step = 0; step < 2; ++step) y -= (y * y * y - x) / (3 * y * y);
+    return y;
+}
+
 lab lab_of(light c) {
-    const double l = std::cbrt(0.4122214708 * c.r + 0.5363325363 * c.g + 0.0514459929 * c.b);
-    const double m = std::cbrt(0.2119034982 * c.r + 0.6806995451 * c.g + 0.1073969566 * c.b);
-    const double s = std::cbrt(0.0883024619 * c.r + 0.2817188376 * c.g + 0.6299787005 * c.b);
-    return {static_cast<float>(100 * (0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s)),
-            static_cast<float>(100 * (1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s)),
-            static_cast<float>(100 * (0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s))};
+    const float l = cube_root(0.4122214708f * c.r + 0.5363325363f * c.g + 0.0514459929f * c.b);
+    const float m = cube_root(0.2119034982f * c.r + 0.6806995451f * c.g + 0.1073969566f * c.b);
+    const float s = cube_root(0.0883024619f * c.r + 0.2817188376f * c.g + 0.6299787005f * c.b);
+    return {100 * (0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s),
+            100 * (1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s),
+            100 * (0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s)};
 }
 
 light source_light(int colour) {
@@ -79,28 +93,43 @@ void picture_tally::clear() {
 
 double picture_tally::percentile_95() {
     if (pixels_ == 0) return 0;
-    std::sort(seen_.begin(), seen_.end());
-    // The first distance by which at least 95 % of the pixels are counted:
-    // 95 pixels of 100 is the 95th one.
+    // The first distance by which at least 95 % of the pixels are counted
+    // (95 pixels of 100 is the 95th one), found by halving the distances
+    // around their middle one, not by sorting them all.
     const std::uint64_t wanted = (95 * pixels_ + 99) / 100;
-    std::uint64_t counted = 0;
-    for (const auto& [distance, count] : seen_) {
-        counted += count;
-        if (counted >= wanted) return distance;
+    auto weight = [](auto from, auto to) {
+        std::uint64_t sum = 0;
+        for (; from != to; ++from) sum += from->second;
+        return sum;
+    };
+    auto low = seen_.begin(), high = seen_.end();
+    std::uint64_t below = 0;  // the pixels before low
+    while (high - low > 1) {
+        const auto middle = low + (high - low) / 2;
+        std::nth_element(low, middle, high);
+        const std::uint64_t before = weight(low, middle);
+        if (below + before >= wanted) {
+            high = middle;
+        } else if (below + before + middle->second >= wanted) {
+            return middle->first;
+        } else {
+            below += before + middle->second;
+            low = middle + 1;
+        }
     }
-    return seen_.back().first;
+    return low->first;
 }
 
 // ---------------------------------------------------------------------------
 
-blurred_error::blurred_error(std::int32_t width) : width_(width) {
+blurred_error::blurred_error(std::int32_t width, int ways) : width_(width), ways_(std::clamp(ways, 1, 2)) {
     for (int i = 0; i < 3; ++i) {
         across_[i].resize(static_cast<std::size_t>(width));
         key_[i].resize(static_cast<std::size_t>(width));
     }
 }
 
-void blurred_error::add_row(const std::uint16_t* colours, const light* shown, const bool* key) {
+void blurred_error::add_row(const std::uint16_t* colours, const light* const* shown, const bool* key) {
     const int slot = fed_ % 3;
     std::vector<sums>& row = across_[slot];
     std::fill(row.begin(), row.end(), sums{});
@@ -108,11 +137,13 @@ void blurred_error::add_row(const std::uint16_t* colours, const light* shown, co
         key_[slot][static_cast<std::size_t>(x)] = key[x];
         if (key[x]) continue;
         const light s = source_light(colours[x]);
-        const light& t = shown[x];
         for (std::int32_t at = std::max(x - 1, 0); at <= std::min(x + 1, width_ - 1); ++at) {
             sums& sum = row[static_cast<std::size_t>(at)];
-            sum.sr += s.r, sum.sg += s.g, sum.sb += s.b;
-            sum.tr += t.r, sum.tg += t.g, sum.tb += t.b;
+            sum.source[0] += s.r, sum.source[1] += s.g, sum.source[2] += s.b;
+            for (int way = 0; way < ways_; ++way) {
+                const light& t = shown[way][x];
+                sum.shown[way][0] += t.r, sum.shown[way][1] += t.g, sum.shown[way][2] += t.b;
+            }
             sum.n += 1;
         }
     }
@@ -131,18 +162,22 @@ void blurred_error::measure_row(int y) {
         for (const std::vector<sums>* other : {above, below}) {
             if (!other) continue;
             const sums& o = (*other)[x];
-            s.sr += o.sr, s.sg += o.sg, s.sb += o.sb, s.tr += o.tr, s.tg += o.tg, s.tb += o.tb, s.n += o.n;
+            for (int c = 0; c < 3; ++c) {
+                s.source[c] += o.source[c];
+                for (int way = 0; way < ways_; ++way) s.shown[way][c] += o.shown[way][c];
+            }
+            s.n += o.n;
         }
-        const lab source = lab_of({s.sr / s.n, s.sg / s.n, s.sb / s.n});
-        const lab shown = lab_of({s.tr / s.n, s.tg / s.n, s.tb / s.n});
-        total_ += distance(source, shown);
+        const lab source = lab_of({s.source[0] / s.n, s.source[1] / s.n, s.source[2] / s.n});
+        for (int way = 0; way < ways_; ++way)
+            total_[way] += distance(source, lab_of({s.shown[way][0] / s.n, s.shown[way][1] / s.n, s.shown[way][2] / s.n}));
         counted_ += 1;
     }
 }
 
 double blurred_error::finish() {
     if (fed_ >= 1) measure_row(fed_ - 1);
-    return counted_ > 0 ? total_ / static_cast<double>(counted_) : 0;
+    return mean(0);
 }
 
 }  // namespace seen

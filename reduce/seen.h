@@ -79,29 +79,35 @@ struct figures {
 
 // The blurred error of one picture, fed a row at a time: the source
 // colours, what each pixel shows (in linear light) and which pixels are
-// keys. Rows are width long; the picture has as many rows as are fed.
+// keys. Rows are width long; the picture has as many rows as are fed. Up to
+// two ways of showing the same picture are measured at once (each row then
+// gives what each way shows), with the keys alike.
 class blurred_error {
 public:
-    explicit blurred_error(std::int32_t width);
-    void add_row(const std::uint16_t* colours, const light* shown, const bool* key);
-    // The mean over the pixels that are no key, once every row is fed.
+    explicit blurred_error(std::int32_t width, int ways = 1);
+    void add_row(const std::uint16_t* colours, const light* const* shown, const bool* key);
+    void add_row(const std::uint16_t* colours, const light* shown, const bool* key) { add_row(colours, &shown, key); }
+    // The mean over the pixels that are no key, of the first way, once every
+    // row is fed; mean() gives each way's after that.
     double finish();
+    double mean(int way) const { return counted_ > 0 ? total_[way] / static_cast<double>(counted_) : 0; }
 
 private:
     // The sums of a row's pixels (no key) over each pixel and its two
     // neighbours on the row, in linear light.
     struct sums {
-        float sr = 0, sg = 0, sb = 0;  // source
-        float tr = 0, tg = 0, tb = 0;  // shown
-        float n = 0;                   // pixels counted
+        float source[3] = {};
+        float shown[2][3] = {};
+        float n = 0;  // pixels counted
     };
     void measure_row(int row);  // of the ring; its neighbours as fed
 
     std::int32_t width_;
+    int ways_;
     std::vector<sums> across_[3];        // the last three rows fed, a ring
     std::vector<unsigned char> key_[3];
     int fed_ = 0;
-    double total_ = 0;
+    double total_[2] = {};
     std::uint64_t counted_ = 0;
 };
 
