@@ -17,7 +17,9 @@
 // runs: how much of "tmp.tga" is written, against the size the strip plan
 // gives it, and how much of the other outputs), then a summary of the
 // package with the colour error as the game shows it and the three pictures
-// of the largest error. The first step
+// of the largest error, the share of pixels plainly off as people see them
+// with the picture where it is largest, and with --dither what dithering
+// did. The first step
 // that fails stops the build: the step's number and program, then its
 // program's own message go to standard error, followed by the set's files
 // that a new check finds at fault (a file changed while the build ran), and
@@ -196,6 +198,8 @@ std::string run_step(int number, const step& s, const std::vector<std::string>& 
 // The figures of the reduce summary:
 //   OUT: W x H, N colours (K transparent), MSE m, PSNR p dB, largest error e
 //   pictures: P, mean MSE m, largest MSE: NAME m, NAME m, NAME m
+//   as seen: S% of pixels plainly off, most in NAME s% (95th percentile q)
+//   dithered: D of P pictures, blurred error b (u undithered)
 struct reduce_figures {
     int colours = 0;
     int keys = 0;
@@ -203,7 +207,19 @@ struct reduce_figures {
     char psnr[32] = "?";
     double largest = 0;
     std::string pictures;  // the second line from its mean on, when there is one
+    std::string seen;      // the line as seen after its label, when there is one
+    std::string dithered;  // the same of the line on dithering
 };
+
+// What follows the label of the summary's line that starts with it.
+std::string after_label(const std::string& summary, const std::string& label) {
+    for (std::size_t at = 0; at < summary.size();) {
+        const std::size_t end = std::min(summary.find('\n', at), summary.size());
+        if (summary.compare(at, label.size(), label) == 0) return summary.substr(at + label.size(), end - at - label.size());
+        at = end + 1;
+    }
+    return "";
+}
 
 reduce_figures read_summary(const std::string& summary) {
     reduce_figures figures;
@@ -215,10 +231,11 @@ reduce_figures read_summary(const std::string& summary) {
     int height = 0;
     std::sscanf(first.c_str() + colon + 2, "%d x %d, %d colours (%d transparent), MSE %lf, PSNR %31s dB, largest error %lf",
                 &width, &height, &figures.colours, &figures.keys, &figures.mse, figures.psnr, &figures.largest);
-    const std::string prefix = "pictures: ";
-    if (line_end == std::string::npos || summary.compare(line_end + 1, prefix.size(), prefix) != 0) return figures;
-    const std::size_t mean = summary.find("mean", line_end);
-    if (mean != std::string::npos) figures.pictures = summary.substr(mean);
+    figures.seen = after_label(summary, "as seen: ");
+    figures.dithered = after_label(summary, "dithered: ");
+    const std::string pictures = after_label(summary, "pictures: ");
+    const std::size_t mean = pictures.find("mean");
+    if (mean != std::string::npos) figures.pictures = pictures.substr(mean);
     return figures;
 }
 
@@ -271,5 +288,7 @@ int run_build(operands args, const options& given) {
     std::printf("error     largest %.2f, MSE %.2f per channel, PSNR %s dB (as the game shows colours)\n", figures.largest,
                 figures.mse, figures.psnr);
     if (!figures.pictures.empty()) std::printf("pictures  %s\n", figures.pictures.c_str());
+    if (!figures.seen.empty()) std::printf("as seen   %s\n", figures.seen.c_str());
+    if (!figures.dithered.empty()) std::printf("dithered  %s\n", figures.dithered.c_str());
     return 0;
 }
