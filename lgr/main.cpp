@@ -44,7 +44,7 @@ struct option_spec {
 };
 
 constexpr option_spec option_specs[] = {
-    {"--dither", dither_option, nullptr, "diffuse the colour error inside each picture"},
+    {"--dither", dither_option, nullptr, "dither each picture where that brings it nearer as the eye sees it"},
     {"--palette", palette_option, "FILE",
      "take the palette of FILE (a PCX file or an LGR package) instead of making one"},
     {"--png", png_option, nullptr, "also write every picture as NAME.png, alpha 0 where the game draws nothing"},
@@ -88,10 +88,12 @@ constexpr subcommand subcommands[] = {
      "their PNG changes, and never touches a NAME.tga it did not make or that was\n"
      "changed since. It shows one line per step, then the package: its entries\n"
      "and size, the palette colours used, the colour error as the game shows\n"
-     "colours, and the mean of the pictures' own errors with the three pictures\n"
-     "of the largest error. The first step that fails stops the build with the\n"
-     "step's number, its program's message and the files of the set that a new\n"
-     "check finds at fault.\n"
+     "colours, the mean of the pictures' own errors with the three pictures of\n"
+     "the largest error, the share of pixels plainly off as people see them with\n"
+     "the picture where it is largest, and with --dither what dithering did (see\n"
+     "lgr reduce). The first step that fails stops the build with the step's\n"
+     "number, its program's message and the files of the set that a new check\n"
+     "finds at fault.\n"
      "\n"
      "reads:   DIR/pictures.lst, DIR/NAME.tga (else DIR/NAME.png), the mask\n"
      "         pictures' DIR/NAME.pcx; FILE\n"
@@ -133,13 +135,23 @@ constexpr subcommand subcommands[] = {
      "reduce the strip IN (default tmp.tga) to the 256-colour PCX file OUT (default tmp.pcx)",
      "The colour step between lgrjoin and lgrcut. OUT has the size of IN and every\n"
      "pixel in place, and one palette matched to the colours as the game shows\n"
-     "them and serving every picture, small ones too. The transparent colour of\n"
-     "every picture of pictures.lst (the colour of its TL, TR, BL or BR corner;\n"
-     "pure black for T0) keeps a palette entry of its own that no other colour is\n"
-     "mapped to. The same input always gives the same bytes. It prints one line on\n"
-     "the strip and, with a list, one on the pictures:\n"
+     "them and serving every picture, small ones too: as people see them, no\n"
+     "picture keeps more than 10% of its pixels plainly off (an Oklab distance\n"
+     "over 5 from its colour), nor a 95th percentile over 8, where the bulk of\n"
+     "the pixels can spare the entries (at most 12% more error of all pixels).\n"
+     "The transparent colour of every picture of pictures.lst (the colour of its\n"
+     "TL, TR, BL or BR corner; pure black for T0) keeps a palette entry of its\n"
+     "own that no other colour is mapped to. With --dither a picture is dithered\n"
+     "only where that brings it nearer as the eye sees it (each pixel's 3 x 3\n"
+     "mean): flat areas, flat and pixel art in at most 16 colours and pictures\n"
+     "whose colours all have exact entries stay as they are; keys are never\n"
+     "dithered. The same input always gives the same bytes. It prints one line\n"
+     "on the strip, with a list one on the pictures, one as people see them\n"
+     "and, with --dither, one on dithering:\n"
      "  OUT: W x H, N colours (K transparent), MSE m, PSNR p dB, largest error e\n"
      "  pictures: P, mean MSE m, largest MSE: NAME m, NAME m, NAME m\n"
+     "  as seen: S% of pixels plainly off, most in NAME s% (95th percentile q)\n"
+     "  dithered: D of P pictures, blurred error b (u undithered)\n"
      "\n"
      "reads:   IN; pictures.lst and the headers of its NAME.tga files, when the\n"
      "         current folder holds a pictures.lst; FILE\n"
