@@ -541,12 +541,12 @@ private:
 // time spent on ever smaller gains.
 constexpr int kmeans_rounds = 100;
 
-// Moves the entries while the error falls; the clustering is left at the
-// best entries found.
-void refine(clustering& c) {
+// Moves the entries while the error falls, for up to the rounds given; the
+// clustering is left at the best entries found.
+void refine(clustering& c, int rounds = kmeans_rounds) {
     std::vector<rgb> best = c.entries();
     double best_total = c.total();
-    for (int round = 0; round < kmeans_rounds && best_total > 0; ++round) {
+    for (int round = 0; round < rounds && best_total > 0; ++round) {
         const std::vector<rgb> next = c.recentred();
         if (next == best) break;
         c.place(next);
@@ -738,10 +738,12 @@ constexpr double seen_p95_goal = 8;
 // of it, a little inside plainly_off, so that it still serves them once the
 // other entries have moved.
 constexpr float seen_reach = 4.5f;
-// Up to seen_moves entries move, seen_batch at a time (the entries that
-// cost least to lose first), each onto the colours of the picture farthest
-// from the goals; it stays there while, after each batch, the refinement
-// moves the other entries around it. The palette kept is the one of the
+// Up to seen_moves entries move, one at a time (the entries that cost least
+// to lose first, as they stood every seen_batch moves), each onto the
+// colours of the picture farthest from the goals; it stays there while, after
+// each move, seen_refinement steps of the refinement move the other entries
+// around it (one step a move: the next move goes on from there, and more
+// steps cost time without serving the pictures better). The palette kept is the one of the
 // least error of all pixels alike among those that meet the goals with that
 // error within seen_allowance of where it was; when none does, the one
 // whose worst picture stands best with that error within seen_fallback.
@@ -750,6 +752,7 @@ constexpr float seen_reach = 4.5f;
 // their own, meeting the goals takes some 50 entries.)
 constexpr int seen_moves = 96;
 constexpr int seen_batch = 8;
+constexpr int seen_refinement = 1;
 constexpr double seen_allowance = 1.12;
 constexpr double seen_fallback = 1.05;
 // Of a picture's plainly-off colours at most seen_candidates are tried as
@@ -1010,7 +1013,7 @@ std::vector<tried_palette> move_for_the_pictures(const search_set& set, clusteri
         entries[static_cast<std::size_t>(entry)] = place;
         c.place(entries);
         c.pin(entry);
-        refine(c);
+        refine(c, seen_refinement);
         view.measure(c);
         if (view.need(p) >= need) view.brought_no_nearer(p);
         tried.push_back({c.entries(), view.worst(), view.error()});
@@ -1122,16 +1125,18 @@ void send_the_seen_off_nearer(reduction& result, const std::vector<rgb>& open, c
                               seen_mapping mapping) {
     std::vector<seen::lab> lab(open.size()), entry_lab(palette_entries);
     for (std::size_t k = 0; k < open.size(); ++k) entry_lab[static_cast<std::size_t>(indices[k])] = lab[k] = lab_of(open[k]);
+    lab_grid cells(static_cast<float>(seen::plainly_off));
+    cells.fill(counting_from(0, open.size()), lab);
     for (int c = 0; c < colour_count; ++c) {
         const seen::lab colour = seen::source_lab(c);
         if (seen::distance(colour, entry_lab[result.table[c]]) <= seen::plainly_off) continue;
         const point at = colour_point(c);
         const int nearest = squared_distance(at, entry_point(entry_at(result.palette, result.table[c])));
         seen_nearest nearer;
-        for (std::size_t k = 0; k < open.size(); ++k) {
+        cells.around(colour, [&](std::size_t k) {
             if (may_go(mapping, squared_distance(at, entry_point(open[k])), nearest))
                 nearer.offer(indices[k], seen::distance(colour, lab[k]), entry_value(open[k]));
-        }
+        });
         if (nearer.entry >= 0) result.table[c] = static_cast<unsigned char>(nearer.entry);
     }
 }
