@@ -740,16 +740,17 @@ constexpr double seen_p95_goal = 8;
 constexpr float seen_reach = 4.5f;
 // Up to seen_moves entries move, one at a time (the entries that cost least
 // to lose first, as they stood every seen_batch moves), each onto the
-// colours of the picture farthest from the goals; it stays there while, after
-// each move, seen_refinement steps of the refinement move the other entries
-// around it (one step a move: the next move goes on from there, and more
-// steps cost time without serving the pictures better). The palette kept is the one of the
-// least error of all pixels alike among those that meet the goals with that
-// error within seen_allowance of where it was; when none does, the one
-// whose worst picture stands best with that error within seen_fallback.
-// (How much of the bulk's error every picture's own colours are worth: on a
-// set of large painted pictures and dozens of small sprites in hues of
-// their own, meeting the goals takes some 50 entries.)
+// colours of the picture farthest from the goals; it stays there while,
+// after each move, seen_refinement steps of the refinement move the other
+// entries around it (one step a move: the next move goes on from there, and
+// more steps cost time without serving the pictures better). The palette
+// kept is the one of the least error of all pixels alike among those that
+// meet the goals with that error within seen_allowance of where it was;
+// when none does, the one whose worst picture stands best with that error
+// within seen_fallback. (How much of the bulk's error every picture's own
+// colours are worth: on a set of large painted pictures and dozens of small
+// sprites in hues of their own, meeting the goals takes some 40 entries and
+// about a tenth more error.)
 constexpr int seen_moves = 96;
 constexpr int seen_batch = 8;
 constexpr int seen_refinement = 1;
@@ -773,7 +774,8 @@ struct seen_nearest {
     int value = 0;
 
     void offer(int e, float d, int v) {
-        if (entry < 0 ? d <= distance : (d < distance || (d == distance && v < value))) entry = e, distance = d, value = v;
+        const bool nearer = entry < 0 ? d <= distance : d < distance || (d == distance && v < value);
+        if (nearer) entry = e, distance = d, value = v;
     }
 };
 
@@ -786,12 +788,13 @@ public:
 
     template <typename Item>
     void fill(const std::vector<Item>& items, const std::vector<seen::lab>& at) {
+        auto cell_of = [&](const Item& item) { return static_cast<std::size_t>(cell(at[static_cast<std::size_t>(item)])); };
         first_.assign(static_cast<std::size_t>(axis_ * axis_ * axis_) + 1, 0);
-        for (const Item& item : items) first_[static_cast<std::size_t>(cell(at[static_cast<std::size_t>(item)])) + 1] += 1;
+        for (const Item& item : items) first_[cell_of(item) + 1] += 1;
         for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
         in_cells_.resize(items.size());
         std::vector<std::size_t> fill(first_.begin(), first_.end() - 1);
-        for (const Item& item : items) in_cells_[fill[static_cast<std::size_t>(cell(at[static_cast<std::size_t>(item)]))]++] = static_cast<std::size_t>(item);
+        for (const Item& item : items) in_cells_[fill[cell_of(item)]++] = static_cast<std::size_t>(item);
     }
 
     // Calls take(item) for every item in the cells around place.
@@ -847,7 +850,8 @@ public:
             seen_nearest nearer;
             entry_cells_.around(colour_lab_[i], [&](std::size_t e) {
                 if (may_go(mapping_, squared_distance(at, entry_point(entries[e])), found.distance))
-                    nearer.offer(static_cast<int>(e), seen::distance(colour_lab_[i], entry_lab[e]), entry_value(entries[e]));
+                    nearer.offer(static_cast<int>(e), seen::distance(colour_lab_[i], entry_lab[e]),
+                                 entry_value(entries[e]));
             });
             if (nearer.entry < 0) continue;
             distance_[i] = nearer.distance;
@@ -891,7 +895,9 @@ public:
             if (!given_up_[p] && need_[p] > 1) missing.push_back(p);
         const std::size_t kept = std::min(count, missing.size());
         std::partial_sort(missing.begin(), missing.begin() + static_cast<std::ptrdiff_t>(kept), missing.end(),
-                          [this](std::size_t a, std::size_t b) { return need_[a] != need_[b] ? need_[a] > need_[b] : a < b; });
+                          [this](std::size_t a, std::size_t b) {
+                              return need_[a] != need_[b] ? need_[a] > need_[b] : a < b;
+                          });
         missing.resize(kept);
         return missing;
     }
