@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "cutter.h"
 #include "game_set.h"
 #include "game_strip.h"
-#include "merger.h"
 #include "pcx_file.h"
 #include "pic15.h"
 #include "pic8.h"
 #include "piclist.h"
+#include "strip_cut.h"
+#include "strip_join.h"
 
 namespace {
 
@@ -183,7 +183,8 @@ void cut_walk(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& [w, h] : sizes) {
             if (static_cast<std::int64_t>(at.y) * pcx_width + at.x + w * h > room) at = stream_position{};
-            std::unique_ptr<pic8> picture(cut_picture(strip, w, h, at));
+            auto picture = std::make_unique<pic8>(w, h);
+            cut_picture(strip, *picture, at);
             benchmark::DoNotOptimize(picture->row(0));
         }
         cut += pixels;

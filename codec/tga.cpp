@@ -62,7 +62,7 @@ std::size_t colormap_bytes(const tga_header& header) {
 template <int bytes>
 void convert_stored(const unsigned char* stored, std::uint16_t* into, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i, stored += bytes) {
-        into[i] = static_cast<std::uint16_t>((stored[2] >> 3) << 10 | (stored[1] >> 3) << 5 | stored[0] >> 3);
+        into[i] = pixel_word(stored[2], stored[1], stored[0]);
     }
 }
 
@@ -207,37 +207,31 @@ bool run_length(tga_form form) {
 
 }  // namespace
 
-const char* tga_status_text(tga_status status) {
+tga_message tga_status_message(tga_status status) {
     switch (status) {
-        case tga_status::ok: return nullptr;
-        case tga_status::header_cut_short: return "Nem tud olvasni tga file-bol!";
-        case tga_status::no_image:
-        case tga_status::colour_mapped:
-        case tga_status::grey:
-        case tga_status::rle_colour_mapped:
-        case tga_status::rle_grey:
-        case tga_status::unknown_type: return "Not supported tga format!";
-        case tga_status::unsupported_depth: return "Not supported Color Depth in tga format!";
-        case tga_status::empty: return "sizep tul pici pic15::lefoglalban!";
-        case tga_status::too_wide: return "The picture is wider than 28672 pixels:";
-        case tga_status::no_memory: return "pic15::alloc nem tudott lefoglalni!";
-        case tga_status::words_cut_short: return "pic15::tgabeolvas-ban nem olvas sort!";
-        case tga_status::pixels_cut_short: return "Can't read from file";
-        case tga_status::packet_past_row: return "pic15::tgabeolvas-ban ciklus vegen x > xsize!";
+        case tga_status::ok: return {nullptr, nullptr};
+        case tga_status::header_cut_short: return {"Nem tud olvasni tga file-bol!", nullptr};
+        case tga_status::no_image: return {"Not supported tga format!", "pixel-less"};
+        case tga_status::colour_mapped: return {"Not supported tga format!", "colour-mapped"};
+        case tga_status::grey: return {"Not supported tga format!", "grey"};
+        case tga_status::rle_colour_mapped: return {"Not supported tga format!", "run-length colour-mapped"};
+        case tga_status::rle_grey: return {"Not supported tga format!", "run-length grey"};
+        case tga_status::unknown_type: return {"Not supported tga format!", nullptr};
+        case tga_status::unsupported_depth: return {"Not supported Color Depth in tga format!", nullptr};
+        case tga_status::empty: return {"sizep tul pici pic15::lefoglalban!", nullptr};
+        case tga_status::too_wide: return {"The picture is wider than 28672 pixels:", nullptr};
+        case tga_status::no_memory: return {"pic15::alloc nem tudott lefoglalni!", nullptr};
+        case tga_status::words_cut_short: return {"pic15::tgabeolvas-ban nem olvas sort!", nullptr};
+        case tga_status::pixels_cut_short: return {"Can't read from file", nullptr};
+        case tga_status::packet_past_row: return {"pic15::tgabeolvas-ban ciklus vegen x > xsize!", nullptr};
+        case tga_status::over_limits: return {"The picture is larger than the limits allow:", nullptr};
     }
-    return nullptr;
+    return {nullptr, nullptr};
 }
 
-const char* tga_refused_form(tga_status status) {
-    switch (status) {
-        case tga_status::no_image: return "pixel-less";
-        case tga_status::colour_mapped: return "colour-mapped";
-        case tga_status::grey: return "grey";
-        case tga_status::rle_colour_mapped: return "run-length colour-mapped";
-        case tga_status::rle_grey: return "run-length grey";
-        default: return nullptr;
-    }
-}
+const char* tga_status_text(tga_status status) { return tga_status_message(status).text; }
+
+const char* tga_refused_form(tga_status status) { return tga_status_message(status).form; }
 
 tga_status tga_read_header(byte_source& in, tga_header& header) {
     unsigned char h[tga_header_size];

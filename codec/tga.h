@@ -47,6 +47,11 @@
 
 constexpr int tga_header_size = 18;
 
+// The pixel word of a colour of 8-bit channels: each keeps its top 5 bits.
+constexpr std::uint16_t pixel_word(unsigned red, unsigned green, unsigned blue) {
+    return static_cast<std::uint16_t>((red >> 3) << 10 | (green >> 3) << 5 | blue >> 3);
+}
+
 // What reading a TGA file into a picture came to. The refusals of the
 // header name the form the file has, so that a checker can say what it is.
 enum class tga_status : std::uint8_t {
@@ -65,16 +70,21 @@ enum class tga_status : std::uint8_t {
     words_cut_short,    // 2-byte pixels: a raw row or raw packet ends early
     pixels_cut_short,   // 3- or 4-byte pixels, a run's pixel or a packet header ends early
     packet_past_row,    // a packet runs past the end of its row
+    over_limits,        // larger than the limits the reader was given
 };
 
-// The message that lgrjoin and lgr reduce print for a status (see
-// pic15.cpp for the detail that goes with it). Null for ok.
-const char* tga_status_text(tga_status status);
-
-// The form of a file whose image type the reader refuses, in words for a
-// checker ("colour-mapped", "grey", "run-length colour-mapped", "run-length
-// grey", "pixel-less"); null for every other status.
-const char* tga_refused_form(tga_status status);
+// For a status: the message that lgrjoin and lgr reduce print (see
+// pic15.cpp for the detail that goes with it; null for ok), and for a file
+// whose image type the reader refuses its form in words for a checker
+// ("colour-mapped", "grey", "run-length colour-mapped", "run-length grey",
+// "pixel-less"; null for every other status).
+struct tga_message {
+    const char* text;
+    const char* form;
+};
+tga_message tga_status_message(tga_status status);
+const char* tga_status_text(tga_status status);   // tga_status_message(status).text
+const char* tga_refused_form(tga_status status);  // tga_status_message(status).form
 
 // The header as the file holds it.
 struct tga_header {

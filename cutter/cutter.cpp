@@ -2,49 +2,32 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "fatal.h"
 #include "pcx_file.h"
 #include "piclist.h"
 #include "platform.h"
-#include "strip_plan.h"
+#include "strip_cut.h"
 
 namespace {
 
 constexpr char strip_name[] = "tmp.pcx";
 constexpr int palette_buffer_size = 1000;
 
-// Stops unless every picture's size was read and fits a picture, and the
-// strip holds all their pixels.
-void check_sizes(const strip_plan& plan, const pic8& strip) {
+// Every fault with lgrcut's own message, naming the picture's TGA file or
+// the strip.
+[[noreturn]] void stop(const cut_fault& fault) {
     char name[picture_file_name_size];
-    for (const planned_picture& picture : plan) {
-        if (picture.size != tga_size_status::ok) stop_unsized(picture);
-        picture_file_name(picture, ".tga", name);
-        check_picture_size(picture.width, picture.height, name);
+    if (fault.picture) picture_file_name(*fault.picture, ".tga", name);
+    switch (fault.status) {
+        case cut_status::unsized: user_error(tgasize_text(fault.size), name);
+        case cut_status::too_large: pcx_stop(pcx_status::too_large, name);
+        default: user_error("The PCX file is too small for the pictures:", strip_name);
     }
-    if (plan.total_pixels() > std::int64_t{strip.xsize()} * strip.ysize())
-        user_error("The PCX file is too small for the pictures:", strip_name);
 }
 
 }  // namespace
-
-// A stretch of a strip row at a time, one block copy each.
-pic8* cut_picture(const pic8& strip, std::int32_t width, std::int32_t height, stream_position& at) {
-    pic8* picture = new (std::nothrow) pic8(width, height);
-    if (!picture) user_error("Not enough memory!");
-    for (std::int32_t y = 0; y < height; ++y) {
-        unsigned char* into = picture->row(y);
-        walk_stream(at, strip.xsize(), width,
-                    [&](std::int32_t x, std::int32_t strip_y, std::int32_t offset, std::int32_t n) {
-                        if (strip_y < strip.ysize())
-                            std::memcpy(into + offset, strip.row(strip_y) + x, static_cast<std::size_t>(n));
-                    });
-    }
-    return picture;
-}
 
 void cutter() {
     unsigned char* palette = new (std::nothrow) unsigned char[palette_buffer_size];
@@ -63,13 +46,16 @@ void cutter() {
 
     strip_plan plan;
     if (!plan.make(*list)) user_error("Not enough memory!");
-    check_sizes(plan, *strip);
+    cut_fault fault;
+    if (check_cut(plan, strip->xsize(), strip->ysize(), fault) != cut_status::ok) stop(fault);
 
     std::int32_t written = 0;
     char name[picture_file_name_size];
     for (const planned_picture& planned : plan) {
         stream_position at = stream_position_of(planned.offset, strip->xsize());
-        pic8* picture = cut_picture(*strip, planned.width, planned.height, at);
+        pic8* picture = new (std::nothrow) pic8(planned.width, planned.height);
+        if (!picture) user_error("Not enough memory!");
+        cut_picture(*strip, *picture, at);
         picture_file_name(planned, ".pcx", name);
         picture->save(name, palette);
         delete picture;

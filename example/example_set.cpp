@@ -96,7 +96,7 @@ std::vector<std::uint16_t> words_of(const canvas& image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const rgb p = image.at(x, y);
-            words.push_back(static_cast<std::uint16_t>((p.r >> 3) << 10 | (p.g >> 3) << 5 | (p.b >> 3)));
+            words.push_back(pixel_word(p.r, p.g, p.b));
         }
     return words;
 }

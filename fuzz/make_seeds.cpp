@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "byte_sink.h"
+#include "package_writer.h"
+#include "piclist.h"
 #include "png.h"
 #include "png_fixture.h"
 
@@ -186,49 +189,36 @@ void pcx_seeds() {
     seed(t, "palette-marker-wrong", wrong_marker);
 }
 
-void le32(bytes& out, unsigned long value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
 struct package_row {
     std::string name;
     int type, distance, cutting, transparency;
 };
 
-const char* const required[25] = {"Q1BODY",  "Q2BODY",   "Q1THIGH",  "Q2THIGH",  "Q1LEG",   "Q2LEG",  "Q1FORARM",
-                                  "Q2FORARM", "Q1BIKE",  "Q2BIKE",   "Q1SUSP1",  "Q2SUSP1", "Q1HEAD", "Q2HEAD",
-                                  "Q1UP_ARM", "Q2UP_ARM", "Q1SUSP2", "Q2SUSP2",  "Q1WHEEL", "Q2WHEEL", "QFLAG",
-                                  "QEXIT",    "QKILLER",  "QCOLORS", "QFRAME"};
-
-// A package as lgrpack writes it: the required pictures and an entry for
-// every row that is not opti, each file a few bytes of its own.
+// A package as lgrpack writes it (the package writer's own bytes): the
+// required pictures and an entry for every row that is not opti, each file
+// a few bytes of its own.
 bytes package(const std::vector<package_row>& rows) {
-    std::vector<std::string> entries(required, required + 25);
+    piclist list(piclist::empty);
     for (const package_row& r : rows) {
-        if (r.type != 103) entries.push_back(r.name);
+        list_row row{};
+        std::snprintf(row.name, sizeof row.name, "%s", r.name.c_str());
+        row.type = r.type;
+        row.distance = r.distance;
+        row.cutting = r.cutting;
+        row.transparency = r.transparency;
+        list.add(row);
     }
-    bytes out = {'L', 'G', 'R', '1', '2'};
-    le32(out, entries.size());
-    le32(out, 1002);
-    le32(out, rows.size());
-    for (const package_row& r : rows) {
-        std::string field = r.name;
-        field.resize(10, '\0');
-        out.insert(out.end(), field.begin(), field.end());
+    bytes out;
+    memory_sink sink(out);
+    write_package_head(sink, list, package_entry_count(list));
+    for (int position = 0; position < visit_total(list); ++position) {
+        if (visit_type(list, position) == type_opti) continue;
+        const std::string file = std::string("file ") + visit_name(list, position);
+        write_package_entry(sink, std::string(visit_name(list, position)) + ".pcx",
+                            {reinterpret_cast<const unsigned char*>(file.data()), file.size()});
     }
-    for (const package_row& r : rows) le32(out, static_cast<unsigned long>(r.type));
-    for (const package_row& r : rows) le32(out, static_cast<unsigned long>(r.distance));
-    for (const package_row& r : rows) le32(out, static_cast<unsigned long>(r.cutting));
-    for (const package_row& r : rows) le32(out, static_cast<unsigned long>(r.transparency));
-    for (const std::string& name : entries) {
-        std::string field = name + ".pcx";
-        field.resize(20, '\0');
-        out.insert(out.end(), field.begin(), field.end());
-        const std::string file = "file " + name;
-        le32(out, file.size());
-        out.insert(out.end(), file.begin(), file.end());
-    }
-    out.insert(out.end(), {0xE7, 0x05, 0x2E, 0x0B});
+    write_package_end(sink);
+    sink.flush();
     return out;
 }
 

@@ -4,8 +4,8 @@
 // info shows of an accepted package is formed here too. A package that lgr
 // extract accepts (its names stay in their directory, lgrpack can rebuild
 // it) must come back whole: the "pictures.lst" written for it must read back
-// to the package's rows, and lgrpack's writing of those rows and of the
-// entries must give the package's bytes again.
+// to the package's rows, and the pack stage, given those rows and the
+// entries' files, must write the package's bytes again.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "byte_sink.h"
-#include "bytes.h"
 #include "finding.h"
 #include "package_reader.h"
+#include "packer.h"
 #include "piclist.h"
 #include "unpack.h"
 
@@ -46,30 +46,23 @@ bool same_row(const package_row& row, const piclist& list, int r) {
            row.transparency == list.transparency[r];
 }
 
-// The picture-list block as lgrpack writes it from the list.
-byte_list block_of(const piclist& list) {
-    byte_list block;
-    memory_sink out(block);
-    list.writeblock(out);
-    out.flush();
-    return block;
-}
-
-// The package from its parts, in lgrpack's layout.
+// The package the pack stage writes from the list, each entry's file taken
+// from the package in turn.
 byte_list package_of(const piclist& list, const package_view& package) {
-    byte_list out(package_magic, package_magic + 5);
-    unsigned char number[4];
-    put_le32(number, static_cast<std::uint32_t>(package.entries.size()));
-    out.insert(out.end(), number, number + 4);
-    const byte_list block = block_of(list);
-    out.insert(out.end(), block.begin(), block.end());
-    for (const package_entry& entry : package.entries) {
-        out.insert(out.end(), entry.name, entry.name + entry_name_size);
-        put_le32(number, static_cast<std::uint32_t>(entry.length));
-        out.insert(out.end(), number, number + 4);
-        out.insert(out.end(), entry.file, entry.file + entry.length);
-    }
-    out.insert(out.end(), package_end_marker, package_end_marker + sizeof package_end_marker);
+    std::size_t next = 0;
+    const auto entry_file = [&](int, const char* file, std::span<const unsigned char>& bytes) {
+        if (next == package.entries.size()) fuzz::finding("the pack stage asks for more entries than were read");
+        const package_entry& entry = package.entries[next++];
+        if (std::strncmp(file, entry.name, entry_name_size) != 0)
+            fuzz::finding("the pack stage names an entry otherwise than the package");
+        bytes = {entry.file, static_cast<std::size_t>(entry.length)};
+        return pack_status::ok;
+    };
+    byte_list out;
+    memory_sink sink(out);
+    pack_fault fault;
+    if (pack(list, entry_file, sink, fault) != pack_status::ok)
+        fuzz::finding("the pack stage refuses an extracted package");
     return out;
 }
 

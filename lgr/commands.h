@@ -17,6 +17,8 @@ struct options {
     const char* palette = nullptr;  // --palette FILE: take the palette of FILE
     bool png = false;               // --png: also write every picture as NAME.png
     bool force = false;             // --force: replace files that are there already
+    const char* output = nullptr;   // -o FILE: write the package there
+    bool steps = false;             // --steps: also write the files of the four steps
 };
 
 int run_build(operands args, const options& given);    // [DIR]

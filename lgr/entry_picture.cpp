@@ -13,16 +13,10 @@ constexpr char picture_ending[] = ".pcx";
 
 // The index at the corner a transparency code names; -1 for NO.
 int key_index(const pic8& pixels, std::int32_t transparency) {
-    const std::int32_t right = pixels.xsize() - 1;
-    const std::int32_t bottom = pixels.ysize() - 1;
-    switch (transparency) {
-        case transparency_t0: return 0;
-        case transparency_tl: return pixels.gpixel(0, 0);
-        case transparency_tr: return pixels.gpixel(right, 0);
-        case transparency_bl: return pixels.gpixel(0, bottom);
-        case transparency_br: return pixels.gpixel(right, bottom);
-        default: return -1;
-    }
+    if (transparency == transparency_t0) return 0;
+    std::int32_t x, y;
+    if (!corner_pixel(transparency, pixels.xsize(), pixels.ysize(), x, y)) return -1;
+    return pixels.gpixel(x, y);
 }
 
 bool names_row(const package_entry& entry, const package_row& row) {

@@ -34,21 +34,32 @@ constexpr int status_usage = 2;
 
 // The options of the subcommands: a word of its own, followed by its
 // argument when it takes one ("--palette FILE" or "--palette=FILE").
-enum option_bit : unsigned { dither_option = 1, palette_option = 2, png_option = 4, force_option = 8 };
+enum option_bit : unsigned {
+    dither_option = 1,
+    palette_option = 2,
+    png_option = 4,
+    force_option = 8,
+    output_option = 16,
+    steps_option = 32,
+};
 
 struct option_spec {
     const char* name;
+    const char* alias;  // a short name ("-o"), or null
     option_bit bit;
     const char* argument;  // null when it takes none
     const char* summary;
 };
 
 constexpr option_spec option_specs[] = {
-    {"--dither", dither_option, nullptr, "dither each picture where that brings it nearer as the eye sees it"},
-    {"--palette", palette_option, "FILE",
+    {"--dither", nullptr, dither_option, nullptr, "dither each picture where that brings it nearer as the eye sees it"},
+    {"--palette", nullptr, palette_option, "FILE",
      "take the palette of FILE (a PCX file or an LGR package) instead of making one"},
-    {"--png", png_option, nullptr, "also write every picture as NAME.png, alpha 0 where the game draws nothing"},
-    {"--force", force_option, nullptr, "replace the files of the same names that DIR holds"},
+    {"--png", nullptr, png_option, nullptr, "also write every picture as NAME.png, alpha 0 where the game draws nothing"},
+    {"--force", nullptr, force_option, nullptr, "replace the files of the same names that DIR holds"},
+    {"--output", "-o", output_option, "FILE", "write the package as FILE instead of DIR/NONAME.LGR"},
+    {"--steps", nullptr, steps_option, nullptr,
+     "also write the files of the four steps: tmp.tga, tmp.pcx and every NAME.pcx, in DIR"},
 };
 
 // A subcommand and its whole help, which "lgr help NAME" and "lgr NAME
@@ -69,61 +80,63 @@ struct subcommand {
 };
 
 constexpr subcommand subcommands[] = {
-    {"build", "[--dither] [--palette FILE] [DIR]", 0, 1, dither_option | palette_option, run_build,
-     "run lgrjoin, lgr reduce, lgrcut and lgrpack in DIR (default: here) and sum up the package",
+    {"build", "[--dither] [--palette FILE] [-o FILE] [--steps] [DIR]", 0, 1,
+     dither_option | palette_option | output_option | steps_option, run_build,
+     "turn the set in DIR (default: here) into its package, DIR/NONAME.LGR, and sum it up",
      "lgr DIR, with a folder as the only argument, is the same as lgr build DIR.\n"
-     "Each step is a program of its own, run in DIR with its standard input closed;\n"
-     "lgrjoin, lgrcut and lgrpack must stand beside lgr:\n"
-     "  1. lgrjoin     pictures.lst and every NAME.tga into the strip tmp.tga\n"
-     "  2. lgr reduce  tmp.tga to the 256 colours of tmp.pcx, with the options given\n"
-     "  3. lgrcut      tmp.pcx into NAME.pcx for every picture but masks\n"
-     "  4. lgrpack     pictures.lst and every NAME.pcx into NONAME.LGR\n"
-     "First it checks the set as lgr check does and shows the problems on standard\n"
-     "error: an error stops the build before step 1, warnings do not. Then it\n"
-     "removes the temporary files that interrupted runs left beside these outputs\n"
-     "and says how many, and makes a NAME.tga of every picture drawn as NAME.png\n"
-     "that has no NAME.tga: its transparent pixels (alpha below half) take a\n"
-     "colour no opaque pixel has, black for T0, and an opaque picture is laid over\n"
-     "black. lgr-made.txt records the files it made: it makes them again when\n"
-     "their PNG changes, and never touches a NAME.tga it did not make or that was\n"
-     "changed since. It shows one line per step, then the package: its entries\n"
-     "and size, the palette colours used, the colour error as the game shows\n"
-     "colours, the mean of the pictures' own errors with the three pictures of\n"
-     "the largest error, the share of pixels plainly off as people see them with\n"
-     "the picture where it is largest, and with --dither what dithering did (see\n"
-     "lgr reduce). The first step that fails stops the build with the step's\n"
-     "number, its program's message and the files of the set that a new check\n"
-     "finds at fault.\n"
+     "The whole chain runs in this process: pictures.lst and every picture's file\n"
+     "are read once (NAME.tga, else NAME.png converted in memory: its transparent\n"
+     "pixels, alpha below half, take a colour no opaque pixel has, black for T0,\n"
+     "and an opaque picture is laid over black), the pictures are reduced to 256\n"
+     "colours (with the options given, as lgr reduce does), each is encoded as the\n"
+     "PCX file lgrcut would cut, and the package is written as lgrpack writes it:\n"
+     "byte for byte the package that lgrjoin, lgr reduce, lgrcut and lgrpack make.\n"
+     "Nothing else is written, and nothing at all until every rule that could stop\n"
+     "a step has been tried (the 2,000,000 bytes of lgrpack included): the set's\n"
+     "problems go to standard error as lgr check shows them, and an error stops the\n"
+     "build. It removes the temporary files that interrupted runs left beside the\n"
+     "programs' outputs, and the NAME.tga files that an earlier lgr made of\n"
+     "NAME.png files (recorded in lgr-made.txt) and nobody changed since; one\n"
+     "changed since is yours, read as it is, and said so once. On a terminal one\n"
+     "line shows how far it has got. Then the package: its entries and size, the\n"
+     "palette colours used, the colour error as the game shows colours, the mean\n"
+     "of the pictures' own errors with the three pictures of the largest error,\n"
+     "the share of pixels plainly off as people see them with the picture where\n"
+     "it is largest, and with --dither what dithering did (see lgr reduce).\n"
      "\n"
      "reads:   DIR/pictures.lst, DIR/NAME.tga (else DIR/NAME.png), the mask\n"
-     "         pictures' DIR/NAME.pcx; FILE\n"
-     "writes:  DIR/NAME.tga of a NAME.png, DIR/lgr-made.txt, DIR/tmp.tga,\n"
-     "         DIR/tmp.pcx, DIR/NAME.pcx, DIR/NONAME.LGR\n",
+     "         pictures' DIR/NAME.pcx, DIR/lgr-made.txt; FILE\n"
+     "writes:  DIR/NONAME.LGR (or the -o FILE); with --steps also DIR/tmp.tga,\n"
+     "         DIR/tmp.pcx and DIR/NAME.pcx\n",
      "  0  the package is written\n"
-     "  1  the check found an error, a step failed, a NAME.png cannot be\n"
-     "     converted, FILE holds no palette, or DIR is missing\n",
-     "lgr build --palette NONAME.LGR sets/forest"},
+     "  1  the set has an error, the palette FILE holds none, a file cannot be\n"
+     "     written, or DIR is missing\n",
+     "lgr build --palette NONAME.LGR -o forest.lgr sets/forest"},
     {"check", "[DIR]", 0, 1, 0, [](operands args, const options&) { return run_check(args); },
      "list every problem of the set in DIR (default: here) that lgr build would meet",
-     "Reads pictures.lst and every file the chain will read, goes on past every\n"
-     "fault and prints each problem on a line of its own, the errors and warnings\n"
-     "in one list, then a line that counts them:\n"
+     "Runs the chain as lgr build runs it and writes nothing: reads pictures.lst\n"
+     "and every file the chain reads, reduces the colours, encodes every picture\n"
+     "and measures it against lgrpack's limit; goes on past every fault and\n"
+     "prints each problem on a line of its own, the errors and warnings in one\n"
+     "list, then a line that counts them. A set without errors builds.\n"
      "  FILE:LINE: error: what is wrong and what to do\n"
      "  FILE:LINE: warning: what is wrong and what to do\n"
      "LINE is the line of pictures.lst for a problem in the list, and 0 for a\n"
      "problem of another file (the message says which line lists the picture) or\n"
-     "of the set as a whole. Errors, which stop lgr build before its first step: a\n"
-     "file missing or unreadable; a picture that is no TGA file (PNG, JPEG, GIF,\n"
-     "BMP and PCX are named) or of a form lgrjoin refuses (colour-mapped, grey,\n"
-     "8-bit, cut short); a picture or strip over the size limits; every fault of\n"
-     "the list's rows; a byte-order mark; a pict row with transparency NO; a\n"
-     "mask's PCX file that is missing, empty, too long or not of the form lgrcut\n"
-     "writes; more transparent colours than the palette holds. Warnings: an empty\n"
-     "line that ends the list with rows after it; a name listed twice, or twice\n"
-     "in different case; a required picture listed; transparency in the alpha\n"
-     "channel of a 32-bit TGA file; temporary files of interrupted runs. A\n"
-     "picture drawn as NAME.png is converted in memory as lgr build converts it,\n"
-     "with the same errors and warnings, and the TGA file it gives is checked.\n"
+     "of the set as a whole. Errors, which stop lgr build: a file missing or\n"
+     "unreadable; a picture that is no TGA file (PNG, JPEG, GIF, BMP and PCX are\n"
+     "named) or of a form lgrjoin refuses (colour-mapped, grey, 8-bit, cut\n"
+     "short); a picture or strip over the size limits; every fault of the list's\n"
+     "rows; a byte-order mark; a pict row with transparency NO; a mask's PCX file\n"
+     "that is missing, empty, too long or not of the form lgrcut writes; more\n"
+     "transparent colours than the palette holds; a picture whose PCX file would\n"
+     "be longer than the 2,000,000 bytes lgrpack packs. Warnings: an empty line\n"
+     "that ends the list with rows after it; a name listed twice, or twice in\n"
+     "different case; a required picture listed; transparency in the alpha\n"
+     "channel of a 32-bit TGA file; temporary files of interrupted runs; a\n"
+     "NAME.tga an earlier lgr made and the user changed since. A picture drawn as\n"
+     "NAME.png is converted in memory as lgr build converts it, with the same\n"
+     "errors and warnings.\n"
      "\n"
      "reads:   DIR/pictures.lst, DIR/NAME.tga (else DIR/NAME.png), DIR/lgr-made.txt,\n"
      "         the mask pictures' DIR/NAME.pcx\n"
@@ -239,14 +252,18 @@ void print_help() {
                 "closed window) removes its unfinished files and ends as interrupted programs do.\n");
 }
 
-void print_option(const char* name, const char* summary) { std::printf("  %-16s%s\n", name, summary); }
+// An option's name in a column of 16, or two spaces behind a longer one.
+void print_option(const char* name, const char* summary) {
+    std::printf("  %-*s%s\n", std::strlen(name) < 16 ? 16 : static_cast<int>(std::strlen(name)) + 2, name, summary);
+}
 
 void print_command_help(const subcommand& command) {
     std::printf("usage: lgr %s %s\n%s.\n\n%s\noptions:\n", command.name, command.synopsis, command.summary,
                 command.text);
     for (const option_spec& option : option_specs) {
         if (!(command.takes & option.bit)) continue;
-        const std::string name = std::string(option.name) + (option.argument ? std::string(" ") + option.argument : "");
+        const std::string name = (option.alias ? std::string(option.alias) + ", " : std::string()) + option.name +
+                                 (option.argument ? std::string(" ") + option.argument : "");
         print_option(name.c_str(), option.summary);
     }
     print_option("-h, --help", "show this help");
@@ -281,6 +298,10 @@ bool is_directory(const char* word) {
 const option_spec* find_option(const subcommand& command, const char* word, const char*& value) {
     for (const option_spec& option : option_specs) {
         if (!(command.takes & option.bit)) continue;
+        if (option.alias && std::strcmp(word, option.alias) == 0) {
+            value = nullptr;
+            return &option;
+        }
         const std::size_t length = std::strlen(option.name);
         if (std::strncmp(word, option.name, length) != 0) continue;
         if (word[length] == '\0') {
@@ -316,6 +337,8 @@ int run_subcommand(const subcommand& command, int argc, char** argv) {
             if (option->bit == palette_option) given.palette = value;
             if (option->bit == png_option) given.png = true;
             if (option->bit == force_option) given.force = true;
+            if (option->bit == output_option) given.output = value;
+            if (option->bit == steps_option) given.steps = true;
         } else {
             words.push_back(argv[i]);
         }

@@ -8,7 +8,7 @@
 #include "example_set.h"
 #include "fatal.h"
 #include "reduce_command.h"
-#include "set_check.h"
+#include "chain.h"
 
 std::filesystem::path set_directory(operands args) {
     const std::filesystem::path dir = args.empty() ? std::filesystem::path(".") : std::filesystem::path(args[0]);
@@ -17,19 +17,22 @@ std::filesystem::path set_directory(operands args) {
     return dir;
 }
 
+// The chain run as a build runs it, nothing kept and nothing written.
 int run_check(operands args) {
     const std::filesystem::path dir = set_directory(args);
-    const set_check check = check_set(dir);
-    for (const set_problem& problem : check.problems) std::printf("%s\n", problem_line(problem).c_str());
-    for (const std::filesystem::path& leftover : check.leftovers) {
+    chain_options options;
+    options.keep_files = false;
+    const chain_run run = run_chain(dir, options);
+    for (const set_problem& problem : run.set.problems) std::printf("%s\n", problem_line(problem).c_str());
+    for (const std::filesystem::path& leftover : run.set.leftovers) {
         const set_problem problem{shown_path(dir, leftover.filename().string()), 0, false,
                                   "a temporary file that an interrupted run left behind: lgr build removes it, or "
                                   "delete it"};
         std::printf("%s\n", problem_line(problem).c_str());
     }
-    const int warnings = check.warnings() + static_cast<int>(check.leftovers.size());
-    std::printf("%s\n", check_summary(check.errors(), warnings).c_str());
-    return check.errors() == 0 ? 0 : 1;
+    const int warnings = run.warnings() + static_cast<int>(run.set.leftovers.size());
+    std::printf("%s\n", check_summary(run.errors(), warnings).c_str());
+    return run.errors() == 0 ? 0 : 1;
 }
 
 int run_reduce(operands args, const options& given) {

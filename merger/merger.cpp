@@ -1,54 +1,68 @@
 #include "merger.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 
 #include "fatal.h"
 #include "piclist.h"
+#include "platform.h"
+#include "strip_join.h"
 
 namespace {
 
-// Every picture's size is known before the strip is made; a picture too
-// wide to load is refused here, in visiting order with the headers that
-// cannot be read.
-std::int32_t strip_height(const strip_plan& plan) {
-    for (const planned_picture& picture : plan) {
-        if (picture.size != tga_size_status::ok) stop_unsized(picture);
-        check_row_fits(picture.width);
+// A picture read from its TGA file, found under its exact name or one that
+// differs only in case.
+const pic15* read_picture(const planned_picture& planned, std::unique_ptr<pic15>& held, join_fault& fault) {
+    char file_name[picture_file_name_size];
+    picture_file_name(planned, ".tga", file_name);
+    held.reset(new (std::nothrow) pic15);
+    if (!held) {
+        fault.status = join_status::no_memory;
+        return nullptr;
     }
-    if (plan.strip_height() > strip_height_limit) user_error("Too many pixels: TMP.TGA would be taller than 65535 rows!");
-    return static_cast<std::int32_t>(plan.strip_height());
+    std::FILE* file = platform::open_input(file_name);
+    if (!file) {
+        fault.status = join_status::cannot_open;
+        return nullptr;
+    }
+    {
+        file_source in(file);
+        fault.read = read_tga(in, *held);
+    }
+    std::fclose(file);
+    if (fault.read == tga_status::ok) return held.get();
+    fault.status = join_status::unreadable;
+    return nullptr;
 }
 
-// Lays the pixels of every picture into the strip, one picture in memory at
-// a time.
-void copy_pass(const strip_plan& plan, pic15& strip) {
-    for (const planned_picture& planned : plan) {
-        char file_name[picture_file_name_size];
-        picture_file_name(planned, ".tga", file_name);
-        std::unique_ptr<pic15> picture(new (std::nothrow) pic15(file_name));
-        if (!picture) internal_error("Nincs memoria!");
-        stream_position at = stream_position_of(planned.offset, strip.xsize());
-        lay_picture(*picture, strip, at);
+// Every fault with lgrjoin's own message: the sizes and the strip's height
+// are the user's to mend, a picture that cannot be read is reported as the
+// 15-bit picture reports it.
+[[noreturn]] void stop(const join_fault& fault) {
+    char name[picture_file_name_size];
+    if (fault.picture) picture_file_name(*fault.picture, ".tga", name);
+    char width[16];
+    switch (fault.status) {
+        case join_status::unsized: user_error(tgasize_text(fault.size), name);
+        case join_status::too_wide:
+            std::snprintf(width, sizeof width, "%d", static_cast<int>(fault.picture->width));
+            internal_error(tga_status_text(tga_status::too_wide), width);
+        case join_status::too_tall: user_error("Too many pixels: TMP.TGA would be taller than 65535 rows!");
+        case join_status::cannot_open: internal_error("Nem nyilik TGA file!: ", name);
+        case join_status::no_memory: internal_error("Nincs memoria!");
+        case join_status::unreadable:
+            if (fault.read == tga_status::too_wide) {
+                std::snprintf(width, sizeof width, "%d", static_cast<int>(fault.picture->width));
+                internal_error(tga_status_text(fault.read), width);
+            }
+            internal_error(tga_status_text(fault.read));
+        case join_status::ok: break;
     }
+    internal_error("merger-ben ismeretlen hiba!");
 }
 
 }  // namespace
-
-// Each picture row goes into the stream in the stretches that fit the strip
-// rows, one block copy each.
-void lay_picture(const pic15& picture, pic15& strip, stream_position& at) {
-    for (std::int32_t k = 0; k < picture.ysize(); ++k) {
-        const std::uint16_t* from = picture.row(k);
-        walk_stream(at, strip.xsize(), picture.xsize(),
-                    [&](std::int32_t x, std::int32_t y, std::int32_t offset, std::int32_t n) {
-                        if (y < strip.ysize()) std::memcpy(strip.row(y) + x, from + offset, n * sizeof *from);
-                    });
-    }
-}
 
 void merger() {
     std::unique_ptr<piclist> list(new (std::nothrow) piclist);
@@ -56,11 +70,12 @@ void merger() {
     check_visit_total(*list);
     strip_plan plan;
     if (!plan.make(*list)) internal_error("Nincs memoria!");
-    const std::int32_t height = strip_height(plan);
-    std::unique_ptr<pic15> strip(new (std::nothrow) pic15(strip_width, height));
+    join_fault fault;
+    if (check_join(plan, fault) != join_status::ok) stop(fault);
+    std::unique_ptr<pic15> strip(new (std::nothrow) pic15(strip_width, static_cast<std::int32_t>(plan.strip_height())));
     if (!strip) internal_error("Nincs memoria!");
     strip->fillbox(0);
-    copy_pass(plan, *strip);
+    if (join_pictures(plan, read_picture, *strip, fault) != join_status::ok) stop(fault);
     strip->save("tmp.tga");
     std::printf("TMP.TGA is written!");
 }

@@ -1,94 +1,89 @@
 #include "packer.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <new>
+#include "package_writer.h"
 
-#include "bytes.h"
-#include "fatal.h"
-#include "output_file.h"
-#include "piclist.h"
-#include "platform.h"
-
-namespace {
-
-constexpr int copy_piece = 60000;
-// One whole picture file plus the read that crosses the limit.
-constexpr int copy_buffer_size = 2200000;
-constexpr int entry_count_offset = 5;
-
-char* copy_buffer = nullptr;
-
-void write_or_stop(std::FILE* package, const void* bytes, std::size_t size, const char* package_name) {
-    if (std::fwrite(bytes, 1, size, package) != size) user_error("Could not write to file: ", package_name);
+pack_message pack_status_message(pack_status status) {
+    using enum pack_detail;
+    switch (status) {
+        case pack_status::ok: return {nullptr, none, nullptr};
+        case pack_status::cannot_write_list:
+            return {"Cannot write pictures.lst information!", none,
+                    "the package cannot be written: make room on the disk or write it to another folder"};
+        case pack_status::too_many_pictures:
+            return {"Too many pcx files in PICTURES.LST file!", none,
+                    "with the 25 pictures every set holds the rows must stay below 3000, or lgrpack stops: leave "
+                    "out rows"};
+        case pack_status::not_transparent:
+            return {"Picture file must be transparent!", picture,
+                    "a pict row with transparency NO, which lgrpack refuses: a pict picture must be "
+                    "transparent; write TL, TR, BL, BR or T0, or make it a text row"};
+        case pack_status::no_memory:
+            return {"Not enough memory!", none,
+                    "not enough memory to hold the file: close other programs and try again"};
+        case pack_status::cannot_open:
+            return {"Could not open for reading the file: ", file,
+                    "cannot be opened, so lgrpack cannot pack it: put the file in the folder or make it readable"};
+        case pack_status::too_long:
+            return {"File is too long (>2000000bytes):", file,
+                    "longer than 2000000 bytes, which lgrpack refuses: make the picture smaller or simpler"};
+        case pack_status::empty_file:
+            return {"File is 0 bytes:", file, "0 bytes, which lgrpack refuses: save the picture again"};
+        case pack_status::cannot_write:
+            return {"Could not write to file: ", package,
+                    "the package cannot be written: make room on the disk or write it to another folder"};
+    }
+    return {nullptr, none, nullptr};
 }
 
-// Appends the length and the bytes of one picture file to the package.
-void copy_file(std::FILE* package, const char* picture, const char* package_name) {
-    if (!copy_buffer) {
-        copy_buffer = new (std::nothrow) char[copy_buffer_size];
-        if (!copy_buffer) user_error("Not enough memory!");
+const char* pack_fault_detail(const pack_fault& fault, const piclist& list, const char* package_name) {
+    switch (pack_status_message(fault.status).detail) {
+        case pack_detail::none: return nullptr;
+        case pack_detail::picture: return visit_name(list, fault.position);
+        case pack_detail::file: return fault.file.c_str();
+        case pack_detail::package: return package_name;
     }
-    std::FILE* source = platform::open_input(picture);
-    if (!source) user_error("Could not open for reading the file: ", picture);
-    std::int32_t length = 0;
-    for (;;) {
-        std::size_t got = std::fread(copy_buffer + length, 1, copy_piece, source);
-        if (got == 0) break;
-        length += static_cast<std::int32_t>(got);
-        if (length > entry_file_limit) user_error("File is too long (>2000000bytes):", picture);
-    }
-    std::fclose(source);
-    if (length == 0) user_error("File is 0 bytes:", picture);
-
-    unsigned char size_field[4];
-    put_le32(size_field, static_cast<std::uint32_t>(length));
-    write_or_stop(package, size_field, sizeof size_field, package_name);
-    for (std::int32_t done = 0; done < length; done += copy_piece) {
-        const std::size_t piece = static_cast<std::size_t>(std::min(copy_piece, length - done));
-        write_or_stop(package, copy_buffer + done, piece, package_name);
-    }
+    return nullptr;
 }
 
-}  // namespace
-
-void write_entry_count(std::FILE* package, std::int32_t entries, const char* package_name) {
-    unsigned char count_field[4];
-    put_le32(count_field, static_cast<std::uint32_t>(entries));
-    if (std::fseek(package, entry_count_offset, SEEK_SET) != 0) user_error("Could not write to file: ", package_name);
-    write_or_stop(package, count_field, sizeof count_field, package_name);
+pack_status check_pack_row(std::int32_t type, std::int32_t transparency) {
+    return type == type_pict && transparency == transparency_no ? pack_status::not_transparent : pack_status::ok;
 }
 
-void packer() {
-    char package_name[11];
-    std::strcpy(package_name, "NONAME.LGR");
-    output_file output;
-    std::FILE* package = output.open(package_name);
-    if (!package) user_error("Could not open for writing the file: ", package_name);
-    write_or_stop(package, "LGR12aaaa", 9, package_name);
+pack_status check_entry_length(std::size_t length) {
+    if (length == 0) return pack_status::empty_file;
+    if (length > static_cast<std::size_t>(entry_file_limit)) return pack_status::too_long;
+    return pack_status::ok;
+}
 
-    piclist* list = new (std::nothrow) piclist;
-    if (!list) internal_error("memory!");
-    if (!list->writeblock(package)) user_error("Cannot write pictures.lst information!");
-    check_visit_total(*list);
+pack_status pack(const piclist& list, const entry_file_function& entry_file, byte_sink& out, pack_fault& fault) {
+    auto fail = [&fault](pack_status status, int position, const char* file) {
+        fault.status = status;
+        fault.position = position;
+        fault.file = file;
+        return status;
+    };
+    write_package_head(out, list, package_entry_count(list));
+    out.flush();
+    if (out.failed()) return fail(pack_status::cannot_write_list, -1, "");
+    if (visit_total(list) >= visit_limit) return fail(pack_status::too_many_pictures, -1, "");
 
-    std::int32_t entries = 0;
-    char file_name[entry_name_size + 1];
-    for (int i = 0; i < visit_total(*list); ++i) {
-        const std::int32_t type = visit_type(*list, i);
+    char file[entry_name_size + 1];
+    for (int i = 0; i < visit_total(list); ++i) {
+        const std::int32_t type = visit_type(list, i);
         if (type == type_opti) continue;
-        if (type == type_pict && list->transparency[i - required_pictures.count] == transparency_no)
-            user_error("Picture file must be transparent!", visit_name(*list, i));
-        std::memset(file_name, 0, sizeof file_name);
-        std::snprintf(file_name, sizeof file_name, "%s.pcx", visit_name(*list, i));
-        write_or_stop(package, file_name, entry_name_size, package_name);
-        copy_file(package, file_name, package_name);
-        ++entries;
+        if (const pack_status status = check_pack_row(type, visit_transparency(list, i)); status != pack_status::ok)
+            return fail(status, i, "");
+        entry_file_name(list, i, file);
+        std::span<const unsigned char> bytes;
+        pack_status status = entry_file(i, file, bytes);
+        if (status == pack_status::ok) status = check_entry_length(bytes.size());
+        if (status != pack_status::ok) return fail(status, i, file);
+        write_package_entry(out, file, bytes);
+        if (out.failed()) return fail(pack_status::cannot_write, i, file);
     }
-    write_or_stop(package, package_end_marker, sizeof package_end_marker, package_name);
-
-    write_entry_count(package, entries, package_name);
-    if (!output.commit()) user_error("Could not write to file: ", package_name);
-    report_done("LGR file is written: ", package_name);
+    write_package_end(out);
+    out.flush();
+    if (out.failed()) return fail(pack_status::cannot_write, -1, "");
+    fault = {};
+    return pack_status::ok;
 }

@@ -1,34 +1,82 @@
-// The packer: writes the package "NONAME.LGR" from "pictures.lst" and the
-// PCX file of every picture.
-//
-// Package layout (all numbers 32-bit little-endian):
-//
-//   offset 0   "LGR12"
-//   offset 5   N, the number of picture entries
-//   offset 9   the picture-list block: 1002, R, R names of 10 bytes, then R
-//              types, distances, cuttings and transparencies (8 + 26 R bytes)
-//   then       N entries: a 20-byte file name "NAME.pcx" ended by a zero,
-//              the file's length L (1 to 2,000,000), the L bytes of the file
-//   end - 4    the end marker E7 05 2E 0B
-//
-// Entries follow the visiting order: the 25 required pictures, then every
-// row that is not "opti".
+// The pack stage: a package from the picture list and the file of every
+// entry, written to a byte sink. lgrpack reads each NAME.pcx from disk;
+// lgr build hands over PCX files made in memory. The stage never prints or
+// ends the process: it says what is wrong, and where, in a pack_fault, and
+// one table holds what lgrpack prints for it and what a checker says.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
+#include <span>
+#include <string>
 
-constexpr char package_magic[] = "LGR12";
-constexpr std::int32_t block_version = 1002;
-constexpr unsigned char package_end_marker[4] = {0xE7, 0x05, 0x2E, 0x0B};
-constexpr int entry_name_size = 20;
-constexpr std::int32_t entry_file_limit = 2000000;
+#include "byte_sink.h"
+#include "package_layout.h"
+#include "piclist.h"
 
-// Runs the packer; it ends the program on every path.
-[[noreturn]] void packer();
+// In the order lgrpack meets them: the first one found is the one reported.
+enum class pack_status : std::uint8_t {
+    ok,
+    cannot_write_list,  // the head or the picture-list block did not reach the output
+    too_many_pictures,  // 25 + the rows reach 3000
+    not_transparent,    // a pict row with transparency NO
+    no_memory,          // no memory to hold an entry's file
+    cannot_open,        // an entry's file cannot be opened
+    too_long,           // an entry's file is longer than 2,000,000 bytes
+    empty_file,         // an entry's file is 0 bytes
+    cannot_write,       // an entry or the end marker did not reach the output
+};
 
-// Writes the entry count over the placeholder at offset 5 of the package,
-// the last write of a package. A move or a write that fails stops with
-// "Could not write to file: " and the package name: a package whose count
-// did not land where it belongs is never reported as written.
-void write_entry_count(std::FILE* package, std::int32_t entries, const char* package_name);
+// What a fault's detail line names.
+enum class pack_detail : std::uint8_t {
+    none,
+    picture,  // the picture's name, "SKY"
+    file,     // the entry's file, "SKY.pcx"
+    package,  // the package, "NONAME.LGR"
+};
+
+// For a status: what lgrpack prints, through user_error, and its detail;
+// and for a checker, what is wrong and what to do, to stand behind the
+// list line or the file at fault ("SKY.pcx:0: error: longer than 2000000
+// bytes, which lgrpack refuses: ..."). Null texts for ok.
+struct pack_message {
+    const char* text;
+    pack_detail detail;
+    const char* advice;
+};
+pack_message pack_status_message(pack_status status);
+
+// A fault and where it is: the visiting position (the required pictures 0
+// to 24, then the rows; -1 for the package as a whole) and the entry's file
+// name, empty when the fault is not an entry's.
+struct pack_fault {
+    pack_status status = pack_status::ok;
+    int position = -1;
+    std::string file;
+};
+
+// lgrpack's detail line for a fault: the picture's name, the entry's file
+// or package_name, as pack_status_message says; null when there is none.
+const char* pack_fault_detail(const pack_fault& fault, const piclist& list, const char* package_name);
+
+// The rules, for a checker that writes nothing. A row: a pict row must be
+// transparent (not_transparent). An entry's file: 1 to 2,000,000 bytes
+// (empty_file, too_long).
+pack_status check_pack_row(std::int32_t type, std::int32_t transparency);
+pack_status check_entry_length(std::size_t length);
+
+// Gives the bytes of the file of the entry at a visiting position, named
+// file ("SKY.pcx"), in bytes, valid until the next call; or says why not
+// (no_memory, cannot_open). A file longer than 2,000,000 bytes may be given
+// cut short anywhere behind that length: pack refuses it by its length.
+using entry_file_function =
+    std::function<pack_status(int position, const char* file, std::span<const unsigned char>& bytes)>;
+
+// Writes the package of the list to out: the head, flushed (a failure there
+// is cannot_write_list), then every visiting position in order, opti rows
+// skipped, each row checked, its file fetched and measured before its entry
+// is written; the end marker, flushed. Returns ok when the whole package has
+// gone out; otherwise the first fault's status, with the fault told in fault
+// and the package cut short in out.
+pack_status pack(const piclist& list, const entry_file_function& entry_file, byte_sink& out, pack_fault& fault);

@@ -42,6 +42,9 @@ public:
 
     // Gives the picture its storage; 1 when it is in place.
     std::int32_t alloc(std::int32_t width, std::int32_t height);
+    // The same without ending the program: ok, empty or no_memory (the
+    // picture then stays without storage).
+    pcx_status allocate(std::int32_t width, std::int32_t height) { return lay_out(width, height); }
 
     std::int32_t xsize() const { return xsize_; }
     std::int32_t ysize() const { return ysize_; }

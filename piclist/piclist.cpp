@@ -110,6 +110,24 @@ const char* type_keyword(std::int32_t type) { return word_of(type_keywords, type
 char cutting_letter(std::int32_t cutting) { return cutting_letters[cutting]; }
 const char* transparency_keyword(std::int32_t transparency) { return word_of(transparency_keywords, transparency); }
 
+bool corner_pixel(std::int32_t transparency, std::int32_t width, std::int32_t height, std::int32_t& x,
+                  std::int32_t& y) {
+    if (transparency < transparency_tl || transparency > transparency_br) return false;
+    x = transparency == transparency_tr || transparency == transparency_br ? width - 1 : 0;
+    y = transparency == transparency_bl || transparency == transparency_br ? height - 1 : 0;
+    return true;
+}
+
+const char* corner_words(std::int32_t transparency) {
+    switch (transparency) {
+        case transparency_tl: return "top-left";
+        case transparency_tr: return "top-right";
+        case transparency_bl: return "bottom-left";
+        case transparency_br: return "bottom-right";
+        default: return nullptr;
+    }
+}
+
 int list_line(const list_row& row, char* line, std::size_t capacity) {
     switch (row.type) {
         case type_pict:
@@ -121,26 +139,49 @@ int list_line(const list_row& row, char* line, std::size_t capacity) {
     }
 }
 
-const char* list_status_text(list_status status) {
+list_message list_status_message(list_status status) {
     switch (status) {
         case list_status::row:
-        case list_status::end: return nullptr;
-        case list_status::extension_in_name: return "There is an extension in the picture name:";
-        case list_status::separator_in_name: return "There is a path separator in the picture name:";
-        case list_status::long_name: return "The picture name is longer than 8 characters:";
-        case list_status::no_type: return "There is no type information in line:";
-        case list_status::bad_type: return "Incorrect type in line:";
-        case list_status::no_distance: return "There is no picture distance in line:";
-        case list_status::distance_unreadable: return "Could not read picture distance from line:";
-        case list_status::distance_out_of_range: return "Picture distance is out of range (0-999) in line:";
-        case list_status::no_cutting: return "There is no picture cutting information (F,B,U) in line:";
-        case list_status::bad_cutting: return "The picture cutting information should be G, S, or U in line:";
+        case list_status::end: return {nullptr, nullptr};
+        case list_status::extension_in_name:
+            return {"There is an extension in the picture name:",
+                    "the name in {} holds a '.': write the name without an ending (SKY, not SKY.tga)"};
+        case list_status::separator_in_name:
+            return {"There is a path separator in the picture name:",
+                    "the name in {} holds '/', '\\' or ':': write the picture's name alone, no folder"};
+        case list_status::long_name:
+            return {"The picture name is longer than 8 characters:",
+                    "the name in {} is longer than 8 characters: shorten it (and its files' names)"};
+        case list_status::no_type:
+            return {"There is no type information in line:",
+                    "{} has no type: add pict, text, mask or opti after the name"};
+        case list_status::bad_type:
+            return {"Incorrect type in line:", "{} has no type pict, text, mask or opti after the name: write one of them"};
+        case list_status::no_distance:
+            return {"There is no picture distance in line:", "{} has no distance: add a number 0 to 999 after the type"};
+        case list_status::distance_unreadable:
+            return {"Could not read picture distance from line:", "the distance {} is no number: write a number 0 to 999"};
+        case list_status::distance_out_of_range:
+            return {"Picture distance is out of range (0-999) in line:",
+                    "the distance {} is outside 0 to 999: write a number 0 to 999"};
+        case list_status::no_cutting:
+            return {"There is no picture cutting information (F,B,U) in line:",
+                    "{} has no cutting: add G (ground), S (sky) or U (uncut) after the distance"};
+        case list_status::bad_cutting:
+            return {"The picture cutting information should be G, S, or U in line:",
+                    "the cutting in {} starts with neither G, S nor U: write G (ground), S (sky) or U (uncut)"};
         case list_status::bad_transparency:
-            return "The transparency color information is invalid (TL, TR, BR, BL, NO, T0):";
-        case list_status::too_many_lines: return "Too many lines in file:";
+            return {"The transparency color information is invalid (TL, TR, BR, BL, NO, T0):",
+                    "the transparency in {} is none of TL, TR, BL, BR, NO, T0 (T and zero): write one of them, or "
+                    "none for TL"};
+        case list_status::too_many_lines:
+            return {"Too many lines in file:",
+                    "the list goes on past 2999 rows, and the programs stop at its 3000th: leave out rows"};
     }
-    return nullptr;
+    return {nullptr, nullptr};
 }
+
+const char* list_status_text(list_status status) { return list_status_message(status).text; }
 
 // Reads one line of DOS text: a carriage return is dropped and the byte after
 // it taken as it is; a Ctrl-Z ends the read like the end of the text, and the

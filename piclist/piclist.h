@@ -65,6 +65,16 @@ const char* type_keyword(std::int32_t type);
 char cutting_letter(std::int32_t cutting);
 const char* transparency_keyword(std::int32_t transparency);
 
+// The pixel whose colour a corner code names in a picture of width x height:
+// TL (0, 0), TR (width - 1, 0), BL (0, height - 1), BR (width - 1,
+// height - 1). False for every other code (NO, T0, opti's 0).
+bool corner_pixel(std::int32_t transparency, std::int32_t width, std::int32_t height, std::int32_t& x,
+                  std::int32_t& y);
+// The corner codes in their order.
+constexpr std::int32_t corner_codes[] = {transparency_tl, transparency_tr, transparency_bl, transparency_br};
+// "top-left", "top-right", "bottom-left", "bottom-right"; null for another code.
+const char* corner_words(std::int32_t transparency);
+
 // One row of the list.
 struct list_row {
     char name[picture_name_size];  // zero-filled behind the name
@@ -96,8 +106,15 @@ enum class list_status : std::uint8_t {
     too_many_lines,         // a 3000th row would be read
 };
 
-// The message the programs print for a fault, exactly. Null for row and end.
-const char* list_status_text(list_status status);
+// For a fault: the message the programs print, exactly, and what a checker
+// says of it, with {} where the fault's detail goes in quotes ("{} has no
+// type: add pict, text, mask or opti after the name"). Null for row and end.
+struct list_message {
+    const char* text;
+    const char* advice;
+};
+list_message list_status_message(list_status status);
+const char* list_status_text(list_status status);  // list_status_message(status).text
 
 // A fault and where it is: the line, counted from 1, and the detail the
 // message shows (the line with its tabs as spaces, cut at its line feed, or

@@ -170,6 +170,11 @@ bool png_size(std::span<const unsigned char> file, std::int32_t& width, std::int
 
 png_status png_decode(std::span<const unsigned char> file, png_rgba& picture, std::int64_t pixel_limit,
                       const char** reason) {
+    return png_decode(file, picture, picture_limits{png_side_limit, png_side_limit, pixel_limit}, reason);
+}
+
+png_status png_decode(std::span<const unsigned char> file, png_rgba& picture, const picture_limits& limits,
+                      const char** reason) {
     picture = png_rgba{};
     auto fail = [reason](png_status status, const char* why) {
         if (reason) *reason = why;
@@ -181,7 +186,7 @@ png_status png_decode(std::span<const unsigned char> file, png_rgba& picture, st
     if (!chunks_fit(file)) return fail(png_status::damaged, "a chunk runs past the end of the file");
     std::int32_t width = 0, height = 0;
     if (png_size(file, width, height) &&
-        (width > png_side_limit || height > png_side_limit || std::int64_t{width} * height > pixel_limit))
+        (width > png_side_limit || height > png_side_limit || !limits.admit(width, height)))
         return fail(png_status::too_large, "too many pixels");
     // The decoder gathers the IDAT data in a block it doubles (below twice
     // the file) and inflates it into one it doubles from the size of the

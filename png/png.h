@@ -26,6 +26,7 @@
 #include <span>
 
 #include "byte_sink.h"
+#include "picture_limits.h"
 
 enum class png_status : std::uint8_t {
     ok,
@@ -61,6 +62,9 @@ struct png_rgba {
 // reason (when given) points at a short text of the decoder's that says what
 // it met ("bad zlib header", "outofmem"); the picture is left empty.
 png_status png_decode(std::span<const unsigned char> file, png_rgba& picture, std::int64_t pixel_limit,
+                      const char** reason = nullptr);
+// The same with limits on the sides as well (each at most 65535).
+png_status png_decode(std::span<const unsigned char> file, png_rgba& picture, const picture_limits& limits,
                       const char** reason = nullptr);
 
 // The size a PNG file's header gives, without decoding its pixels; false when

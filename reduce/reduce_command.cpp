@@ -14,8 +14,7 @@
 #include "pic15.h"
 #include "pic8.h"
 #include "platform.h"
-#include "reduce.h"
-#include "strip_keys.h"
+#include "reduce_stage.h"
 
 namespace {
 
@@ -51,39 +50,6 @@ picture_colours count_colours(const pic15& strip, const std::vector<strip_pictur
         counter->end_picture(counted);
     }
     return counted;
-}
-
-[[noreturn]] void too_many_keys(const strip_keys& keys) {
-    char detail[64];
-    std::snprintf(detail, sizeof detail, "%lu transparent colours", static_cast<unsigned long>(distinct_keys(keys.colours.data(), keys.colours.size()).size()));
-    user_error("Too many transparent colours for a palette of 256:", detail);
-}
-
-// A given palette must show every key exactly, black at entry 0 for T0
-// pictures; the first picture it fails is named.
-void fit_given_palette(const picture_colours& counted, const strip_keys& keys, const reduce_settings& settings,
-                       reduction& result) {
-    const unsigned char* palette = settings.palette;
-    std::string problem;
-    for (const strip_picture& picture : keys.pictures) {
-        if (picture.transparency == transparency_t0 && (palette[0] | palette[1] | palette[2]) != 0) {
-            problem = picture.name + " is T0, but entry 0 of the palette of " + settings.palette_name + " is not black";
-            user_error(problem.c_str());
-        }
-    }
-    int missing = 0;
-    if (fit_palette(counted, keys.colours.data(), keys.colours.size(), palette, result, missing)) return;
-    if (missing < 0) too_many_keys(keys);
-    for (const strip_picture& picture : keys.pictures) {
-        if (picture.key != missing) continue;
-        char colour[48];
-        std::snprintf(colour, sizeof colour, "RGB %d %d %d", (missing >> 10 & 31) << 3, (missing >> 5 & 31) << 3,
-                      (missing & 31) << 3);
-        problem = picture.name + ": its transparent colour (" + colour + ") has no entry in the palette of " +
-                  settings.palette_name;
-        user_error(problem.c_str());
-    }
-    internal_error("fit_given_palette-ben missing key of no picture!");
 }
 
 // Collects palette indices in stream order and writes each strip row once
@@ -136,121 +102,70 @@ void put_plain(const pic15& strip, const reduction& result, std::int64_t start, 
     });
 }
 
+// Error diffusion picture by picture, each row gathered in its own width;
+// returns every picture's error and marks the entries used.
 // Every picture's error, on the display scale and as people see it, and
 // what dithering did to it.
 struct picture_results {
     std::vector<error_tally> tallies;
     std::vector<seen::figures> seen;
-    std::vector<dithered_picture> dithered;  // empty without dithering
+    std::vector<dithered_picture> dithering;  // empty without dithering
 };
 
-// Dithering that only helps (dither_picture), picture by picture, each
-// gathered whole in its own width; a picture cut off by the strip's end
-// keeps its last part plain, and the padding is mapped plainly. Marks the
-// entries used.
 picture_results write_dithered(const pic15& strip, const std::vector<strip_picture>& pictures,
                                const reduction& result, pcx_writer& writer, bool* used) {
     index_stream out(writer, strip.xsize());
     std::unique_ptr<error_diffusion> diffusion(new (std::nothrow) error_diffusion(result));
     if (!diffusion) user_error("Not enough memory!");
     picture_results results;
-    results.tallies.resize(pictures.size());
+    std::vector<error_tally>& tallies = results.tallies;
+    tallies.resize(pictures.size());
     std::vector<std::uint16_t> words;
-    std::vector<unsigned char> indices;
     std::int64_t end = 0;
     for (std::size_t p = 0; p < pictures.size(); ++p) {
         const strip_picture& picture = pictures[p];
         const std::int64_t inside = pixels_inside(picture, strip);
         const std::int64_t whole_rows = picture.width > 0 ? inside / picture.width : 0;
+        words.resize(static_cast<std::size_t>(picture.width));
+        const mapped_picture mapped = map_picture(
+            result, diffusion.get(), picture.width, static_cast<std::int32_t>(whole_rows),
+            [&](std::int32_t y) {
+                std::size_t filled = 0;
+                for_each_piece(strip, picture.start + std::int64_t{y} * picture.width, picture.width,
+                               [&](const std::uint16_t* piece, std::size_t n) {
+                                   std::copy(piece, piece + n, words.begin() + static_cast<std::ptrdiff_t>(filled));
+                                   filled += n;
+                               });
+                return words.data();
+            },
+            [&](std::int32_t, const unsigned char* indices) { out.put(indices, words.size()); }, tallies[p], used);
+        results.dithering.push_back(mapped.dithering);
+        results.seen.push_back(mapped.seen);
+        // A picture cut off by the strip's end keeps its last part plain.
         const std::int64_t done = whole_rows * picture.width;
-        try {
-            words.resize(static_cast<std::size_t>(done));
-            indices.resize(words.size());
-        } catch (const std::bad_alloc&) {
-            user_error("Not enough memory!");
-        }
-        std::size_t filled = 0;
-        for_each_piece(strip, picture.start, done, [&](const std::uint16_t* piece, std::size_t n) {
-            std::copy(piece, piece + n, words.begin() + static_cast<std::ptrdiff_t>(filled));
-            filled += n;
-        });
-        results.dithered.push_back(dither_picture(result, *diffusion, words.data(), picture.width,
-                                                  static_cast<std::int32_t>(whole_rows), indices.data(), results.tallies[p]));
-        results.seen.push_back(see_mapped(result, words.data(), indices.data(), indices.size()));
-        for (unsigned char index : indices) used[index] = true;
-        out.put(indices.data(), indices.size());
-        put_plain(strip, result, picture.start + done, inside - done, out, &results.tallies[p], used);
+        put_plain(strip, result, picture.start + done, inside - done, out, &tallies[p], used);
         end = picture.start + inside;
     }
     put_plain(strip, result, end, strip_pixels(strip) - end, out, nullptr, nullptr);
     return results;
 }
 
-int entries_used(const picture_colours& counted, const reduction& result, bool* used) {
-    for (std::uint16_t colour : counted.colour) used[result.table[colour]] = true;
-    return static_cast<int>(std::count(used, used + palette_entries, true));
-}
-
-void print_summary(const char* name, const pic15& strip, const reduction& result, int colours,
-                   const std::vector<strip_picture>& pictures, const picture_results& results, bool listed) {
-    const std::vector<error_tally>& tallies = results.tallies;
-    error_tally all;
-    for (const error_tally& tally : tallies) all += tally;
-    const colour_error error = all.error();
+void print_summary(const char* name, const pic15& strip, const reduce_figures& figures, bool listed) {
+    const colour_error& error = figures.overall;
     char psnr[32];
     if (std::isinf(error.psnr)) std::snprintf(psnr, sizeof psnr, "inf");
     else std::snprintf(psnr, sizeof psnr, "%.2f", error.psnr);
     std::printf("%s: %d x %d, %d colours (%d transparent), MSE %.3f, PSNR %s dB, largest error %.2f\n", name,
-                static_cast<int>(strip.xsize()), static_cast<int>(strip.ysize()), colours, result.keys, error.mse,
-                psnr, error.largest);
-
-    std::vector<std::size_t> shown;
-    double sum = 0;
-    for (std::size_t p = 0; p < tallies.size(); ++p) {
-        if (tallies[p].pixels == 0) continue;
-        shown.push_back(p);
-        sum += tallies[p].error().mse;
-    }
+                static_cast<int>(strip.xsize()), static_cast<int>(strip.ysize()), figures.colours, figures.keys,
+                error.mse, psnr, error.largest);
     if (listed) {
-        std::vector<std::size_t> by_error = shown;
-        std::stable_sort(by_error.begin(), by_error.end(),
-                         [&](std::size_t a, std::size_t b) { return tallies[a].error().mse > tallies[b].error().mse; });
-        std::printf("pictures: %zu, mean MSE %.3f, largest MSE:", by_error.size(),
-                    by_error.empty() ? 0.0 : sum / static_cast<double>(by_error.size()));
-        for (std::size_t i = 0; i < by_error.size() && i < 3; ++i) {
-            std::printf("%s %s %.3f", i > 0 ? "," : "", pictures[by_error[i]].name.c_str(),
-                        tallies[by_error[i]].error().mse);
-        }
+        std::printf("pictures: %zu, mean MSE %.3f, largest MSE:", figures.pictures, figures.mean_mse);
+        for (std::size_t i = 0; i < figures.largest.size(); ++i)
+            std::printf("%s %s %.3f", i > 0 ? "," : "", figures.largest[i].name.c_str(), figures.largest[i].mse);
         std::printf("\n");
     }
-
-    // As people see it: the share plainly off, and the picture where it is
-    // largest (of equal ones the earlier).
-    std::uint64_t seen_pixels = 0, off = 0;
-    std::size_t most = results.seen.size();
-    for (std::size_t p = 0; p < results.seen.size(); ++p) {
-        seen_pixels += results.seen[p].pixels;
-        off += results.seen[p].plainly_off;
-        if (results.seen[p].pixels > 0 && (most == results.seen.size() || results.seen[p].off_share() > results.seen[most].off_share()))
-            most = p;
-    }
-    std::printf("as seen: %.2f%% of pixels plainly off", seen_pixels > 0 ? 100.0 * static_cast<double>(off) / static_cast<double>(seen_pixels) : 0.0);
-    if (most < results.seen.size())
-        std::printf(", most in %s %.1f%% (95th percentile %.1f)", pictures[most].name.c_str(),
-                    100 * results.seen[most].off_share(), results.seen[most].p95);
-    std::printf("\n");
-
-    if (results.dithered.empty()) return;
-    std::size_t dithered = 0;
-    double blurred = 0, plain_blurred = 0;
-    for (std::size_t p : shown) {
-        dithered += results.dithered[p].dithered;
-        blurred += results.dithered[p].blurred;
-        plain_blurred += results.dithered[p].plain_blurred;
-    }
-    const double counted = shown.empty() ? 1.0 : static_cast<double>(shown.size());
-    std::printf("dithered: %zu of %zu pictures, blurred error %.2f (%.2f undithered)\n", dithered, shown.size(),
-                blurred / counted, plain_blurred / counted);
+    std::printf("as seen: %s\n", seen_line(figures).c_str());
+    if (figures.dithering) std::printf("dithered: %s\n", dithering_line(figures).c_str());
 }
 
 }  // namespace
@@ -268,11 +183,9 @@ int reduce_command(const reduce_settings& settings) {
 
     std::unique_ptr<reduction> result(new (std::nothrow) reduction);
     if (!result) user_error("Not enough memory!");
-    if (settings.palette) {
-        fit_given_palette(counted, keys, settings, *result);
-    } else if (!reduce_colours(counted, keys.colours.data(), keys.colours.size(), *result)) {
-        too_many_keys(keys);
-    }
+    palette_fault fault;
+    if (!choose_palette(counted, keys, settings.palette, *result, fault))
+        user_error(palette_fault_text(fault, settings.palette_name).c_str());
 
     bool used[palette_entries] = {};
     picture_results results;
@@ -290,6 +203,8 @@ int reduce_command(const reduce_settings& settings) {
     writer->finish(result->palette);
     const int colours = settings.dither ? static_cast<int>(std::count(used, used + palette_entries, true))
                                         : entries_used(counted, *result, used);
-    print_summary(settings.out, strip, *result, colours, pictures, results, keys.picture_pixels >= 0);
+    print_summary(settings.out, strip,
+                  sum_up(*result, colours, pictures, results.tallies, results.seen, results.dithering),
+                  keys.picture_pixels >= 0);
     return 0;
 }

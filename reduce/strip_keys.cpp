@@ -13,28 +13,13 @@ namespace {
 
 constexpr std::uint16_t black = 0;
 
-// The corner that a transparency code names, or false for none.
-bool corner_of(std::int32_t transparency, std::int32_t w, std::int32_t h, std::int32_t& x, std::int32_t& y) {
-    switch (transparency) {
-        case transparency_tl: x = 0, y = 0; return true;
-        case transparency_tr: x = w - 1, y = 0; return true;
-        case transparency_bl: x = 0, y = h - 1; return true;
-        case transparency_br: x = w - 1, y = h - 1; return true;
-        default: return false;
-    }
-}
-
 }  // namespace
 
-strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64_t strip_pixels) {
+strip_keys find_keys(const strip_plan& plan, const stream_word& word_at, std::int64_t strip_pixels) {
     strip_keys found;
     std::vector<std::uint16_t> corners;
     bool any_t0 = false;
-    check_visit_total(list);
-    strip_plan plan;
-    if (!plan.make(list)) user_error("Not enough memory!");
     for (const planned_picture& planned : plan) {
-        if (planned.size != tga_size_status::ok) stop_unsized(planned);
         strip_picture picture;
         picture.name = planned.name;
         picture.start = planned.offset;
@@ -47,7 +32,7 @@ strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64
             picture.key = black;
         }
         std::int32_t x, y;
-        if (w > 0 && h > 0 && corner_of(picture.transparency, w, h, x, y)) {
+        if (w > 0 && h > 0 && corner_pixel(picture.transparency, w, h, x, y)) {
             const std::int64_t k = picture.start + static_cast<std::int64_t>(y) * w + x;
             if (k < strip_pixels) {
                 picture.key = word_at(k) & colour_mask;
@@ -60,6 +45,16 @@ strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64
     found.colours.insert(found.colours.end(), corners.begin(), corners.end());
     found.picture_pixels = plan.total_pixels();
     return found;
+}
+
+strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64_t strip_pixels) {
+    check_visit_total(list);
+    strip_plan plan;
+    if (!plan.make(list)) user_error("Not enough memory!");
+    for (const planned_picture& planned : plan) {
+        if (planned.size != tga_size_status::ok) stop_unsized(planned);
+    }
+    return find_keys(plan, word_at, strip_pixels);
 }
 
 std::vector<strip_picture> pictures_or_whole(const strip_keys& keys, std::int32_t width, std::int32_t height,

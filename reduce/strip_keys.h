@@ -31,6 +31,7 @@
 
 #include "pic15.h"
 #include "piclist.h"
+#include "strip_plan.h"
 
 struct strip_picture {
     std::string name;            // as listed (or of the required table)
@@ -61,8 +62,14 @@ std::vector<strip_picture> pictures_or_whole(const strip_keys& keys, std::int32_
 // The pixel word at stream position k, 0 <= k < the strip's pixels.
 using stream_word = std::function<std::uint16_t(std::int64_t k)>;
 
-// Walks the pictures of the list over a strip of strip_pixels pixel words.
-// Reads each picture's TGA header (its faults end the program).
+// Walks the pictures of the plan over a strip of strip_pixels pixel words:
+// the key colours stage, which never ends the process (a picture whose size
+// the plan does not know takes no positions and gives no key).
+strip_keys find_keys(const strip_plan& plan, const stream_word& word_at, std::int64_t strip_pixels);
+
+// The same for the plan of a list, made from the TGA headers in the current
+// directory (a header that cannot be read ends the program with its
+// message).
 strip_keys find_keys(const piclist& list, const stream_word& word_at, std::int64_t strip_pixels);
 
 // The same for "pictures.lst" of the current directory; without that file

@@ -11,19 +11,18 @@ namespace {
 // Long enough for a directory name and a picture's file name.
 constexpr int path_size = 4096;
 
-void size_picture(planned_picture& picture, const char* dir) {
-    char path[path_size];
-    const int length = std::snprintf(path, sizeof path, "%s%s.tga", dir, picture.name);
-    picture.width = 0;
-    picture.height = 0;
-    picture.size = length > 0 && length < path_size ? tgasize(path, &picture.width, &picture.height)
-                                                    : tga_size_status::cannot_open;
-    if (picture.size != tga_size_status::ok) picture.width = picture.height = 0;
-}
-
 }  // namespace
 
 bool strip_plan::make(const piclist& list, const char* dir) {
+    return make(list, [dir](const char* name, std::int32_t& width, std::int32_t& height) {
+        char path[path_size];
+        const int length = std::snprintf(path, sizeof path, "%s%s.tga", dir, name);
+        if (length <= 0 || length >= path_size) return tga_size_status::cannot_open;
+        return tgasize(path, &width, &height);
+    });
+}
+
+bool strip_plan::make(const piclist& list, const picture_sizer& size_of) {
     pictures_.reset(new (std::nothrow) planned_picture[static_cast<std::size_t>(visit_total(list))]);
     if (!pictures_) return false;
     count_ = 0;
@@ -36,7 +35,10 @@ bool strip_plan::make(const piclist& list, const char* dir) {
         std::snprintf(picture.name, sizeof picture.name, "%s", visit_name(list, position));
         picture.type = visit_type(list, position);
         picture.transparency = visit_transparency(list, position);
-        size_picture(picture, dir);
+        picture.width = 0;
+        picture.height = 0;
+        picture.size = size_of(picture.name, picture.width, picture.height);
+        if (picture.size != tga_size_status::ok) picture.width = picture.height = 0;
         picture.offset = total_;
         total_ += picture.pixels();
     }

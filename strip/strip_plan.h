@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "piclist.h"
@@ -46,12 +47,19 @@ struct planned_picture {
     std::int64_t pixels() const { return std::int64_t{width} * height; }
 };
 
+// How the plan learns a picture's size: from its TGA file's header, or from
+// a picture held in memory. Given the picture's name; sets width and height
+// when it returns ok.
+using picture_sizer = std::function<tga_size_status(const char* name, std::int32_t& width, std::int32_t& height)>;
+
 class strip_plan {
 public:
     // Plans the pictures of the list, their TGA files in dir ("" for the
     // current directory, else a directory name ending in a separator).
     // False when there is no memory for the plan.
     bool make(const piclist& list, const char* dir = "");
+    // The same with the sizes from size_of.
+    bool make(const piclist& list, const picture_sizer& size_of);
 
     const planned_picture* begin() const { return pictures_.get(); }
     const planned_picture* end() const { return pictures_.get() + count_; }

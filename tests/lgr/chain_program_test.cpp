@@ -46,26 +46,27 @@ TEST(example_set, is_the_same_every_time) {
         EXPECT_EQ(lgrtest::read_file(one / name), lgrtest::read_file(two / name)) << name;
 }
 
+// The whole chain runs in lgr's own process, and the package is all it
+// writes in the set's folder.
 TEST(build, turns_the_example_set_into_a_package_that_info_accepts) {
     scratch_dir dir;
     const fs::path set = example_set(dir);
+    const auto before = file_names(set);
     auto built = run_program("lgr", dir.path(), {"build", "set"});
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     const auto shown = lines(built.out);
-    ASSERT_EQ(shown.size(), 11u) << built.out;
-    const char* starts[] = {"[1/4] merging the pictures into tmp.tga ... done, ",
-                            "[2/4] reducing tmp.tga to 256 colours ... done, ",
-                            "[3/4] cutting tmp.pcx into PCX files ... done, ", "[4/4] packing NONAME.LGR ... done, ",
-                            "package   ",
-                            "entries   32 (8 list rows)",
-                            "size      ",
-                            "colours   256 of 256 used, 3 of them transparent",
-                            "error     largest ",
-                            "pictures  mean MSE ",
-                            "as seen   "};
+    ASSERT_EQ(shown.size(), 7u) << built.out;
+    const char* starts[] = {"package   " , "entries   32 (8 list rows)", "size      ",
+                            "colours   256 of 256 used, 3 of them transparent", "error     largest ",
+                            "pictures  mean MSE ", "as seen   "};
     for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].rfind(starts[i], 0), 0u) << shown[i];
-    EXPECT_EQ(shown[6], "size      " + std::to_string(fs::file_size(set / "NONAME.LGR")) + " bytes");
+    EXPECT_EQ(shown[0], "package   " + lgrtest::shown_path("set", "NONAME.LGR"));
+    EXPECT_EQ(shown[2], "size      " + std::to_string(fs::file_size(set / "NONAME.LGR")) + " bytes");
     EXPECT_TRUE(built.err.empty()) << built.err;
+    auto after = before;
+    after.push_back("NONAME.LGR");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(file_names(set), after) << "nothing but the package is written";
 
     auto info = run_program("lgr", set, {"info", "NONAME.LGR"});
     EXPECT_EQ(info.status, 0) << info.err;
@@ -78,7 +79,7 @@ TEST(build, turns_the_example_set_into_a_package_that_info_accepts) {
 TEST(build, sums_up_the_colour_error_as_lgr_reduce_reports_it) {
     scratch_dir dir;
     const fs::path set = example_set(dir);
-    auto built = run_program("lgr", dir.path(), {"build", "set"});
+    auto built = run_program("lgr", dir.path(), {"build", "--steps", "set"});
     ASSERT_EQ(built.status, 0) << built.err;
     auto reduced = run_program("lgr", set, {"reduce", "tmp.tga", "again.pcx"});
     ASSERT_EQ(reduced.status, 0) << reduced.err;
@@ -92,23 +93,25 @@ TEST(build, sums_up_the_colour_error_as_lgr_reduce_reports_it) {
     std::snprintf(expected, sizeof expected, "error     largest %.2f, MSE %.2f per channel, PSNR %s dB (as the game shows colours)",
                   largest, mse, psnr);
     const auto shown = lines(built.out);
-    ASSERT_EQ(shown.size(), 11u) << built.out;
-    EXPECT_EQ(shown[8], expected);
+    ASSERT_EQ(shown.size(), 7u) << built.out;
+    EXPECT_EQ(shown[4], expected);
     const std::string pictures = report[1].substr(report[1].find("mean"));
-    EXPECT_EQ(shown[9], "pictures  " + pictures);
+    EXPECT_EQ(shown[5], "pictures  " + pictures);
     EXPECT_EQ(std::count(pictures.begin(), pictures.end(), ','), 3) << "the mean and three pictures";
     ASSERT_EQ(report[2].rfind("as seen: ", 0), 0u) << report[2];
-    EXPECT_EQ(shown[10], "as seen   " + report[2].substr(9));
+    EXPECT_EQ(shown[6], "as seen   " + report[2].substr(9));
 
-    auto dithered = run_program("lgr", dir.path(), {"build", "--dither", "set"});
+    auto dithered = run_program("lgr", dir.path(), {"build", "--steps", "--dither", "set"});
     ASSERT_EQ(dithered.status, 0) << dithered.err;
     auto reduced_dithered = run_program("lgr", set, {"reduce", "--dither", "tmp.tga", "again.pcx"});
     const auto dither_report = lines(reduced_dithered.out);
     ASSERT_EQ(dither_report.size(), 4u) << reduced_dithered.out;
     ASSERT_EQ(dither_report[3].rfind("dithered: ", 0), 0u) << dither_report[3];
     const auto dither_shown = lines(dithered.out);
-    ASSERT_EQ(dither_shown.size(), 12u) << dithered.out;
-    EXPECT_EQ(dither_shown[11], "dithered  " + dither_report[3].substr(10));
+    ASSERT_EQ(dither_shown.size(), 8u) << dithered.out;
+    EXPECT_EQ(dither_shown[7], "dithered  " + dither_report[3].substr(10));
+    EXPECT_EQ(lgrtest::read_file(set / "tmp.pcx"), lgrtest::read_file(set / "again.pcx"))
+        << "lgr build dithers each picture as lgr reduce does";
 }
 
 // A set built with the palette of its own package, then with one picture
@@ -133,13 +136,13 @@ TEST(build, with_the_palette_of_a_package_adds_a_picture_without_changing_the_ot
     EXPECT_TRUE(fs::exists(dir / "after" / "extra.pcx"));
 }
 
-TEST(build, passes_dither_to_lgr_reduce) {
+TEST(build, dithers_as_lgr_reduce_does) {
     scratch_dir dir;
     const fs::path set = example_set(dir);
-    auto plain = run_program("lgr", dir.path(), {"build", "set"});
+    auto plain = run_program("lgr", dir.path(), {"build", "--steps", "set"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     const auto plain_pcx = lgrtest::read_file(set / "tmp.pcx");
-    auto dithered = run_program("lgr", dir.path(), {"build", "--dither", "set"});
+    auto dithered = run_program("lgr", dir.path(), {"build", "--dither", "--steps", "set"});
     ASSERT_EQ(dithered.status, 0) << dithered.err;
     const auto dithered_pcx = lgrtest::read_file(set / "tmp.pcx");
     ASSERT_EQ(run_program("lgr", set, {"reduce", "--dither", "tmp.tga", "by_hand.pcx"}).status, 0);
@@ -153,7 +156,7 @@ TEST(build, passes_dither_to_lgr_reduce) {
 TEST(reduce, takes_the_palette_of_a_pcx_file_as_the_game_shows_it) {
     scratch_dir dir;
     const fs::path set = example_set(dir);
-    ASSERT_EQ(run_program("lgr", dir.path(), {"build", "set"}).status, 0);
+    ASSERT_EQ(run_program("lgr", dir.path(), {"build", "--steps", "set"}).status, 0);
     const auto searched = lgrtest::read_file(set / "tmp.pcx");
     auto noisy = searched;
     for (std::size_t i = noisy.size() - 768; i < noisy.size(); ++i) noisy[i] = static_cast<unsigned char>(noisy[i] | 3);
@@ -174,13 +177,13 @@ TEST(build, stops_before_its_first_step_on_a_palette_file_without_a_palette) {
     EXPECT_FALSE(fs::exists(set / "tmp.tga"));
 }
 
-// On a terminal the line of the merging step measures tmp.tga against the
-// size the strip plan gives it, which must be the size lgrjoin writes.
-TEST(build, on_a_terminal_shows_tmp_tga_against_its_planned_size) {
+// On a terminal one line shows how far the build has got, reading the
+// pictures included, and is gone before the summary.
+TEST(build, on_a_terminal_shows_how_far_it_has_got) {
     if (lgrtest::programs_run_through_launcher())
         GTEST_SKIP() << "the launcher's console (wine's) draws the screen with escape sequences of its own";
     scratch_dir dir;
-    const fs::path set = example_set(dir);
+    example_set(dir);
     int terminal;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
@@ -197,9 +200,8 @@ TEST(build, on_a_terminal_shows_tmp_tga_against_its_planned_size) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
-    const std::string planned = "] 0 KiB of " + std::to_string(fs::file_size(set / "tmp.tga") / 1024) + " KiB";
-    EXPECT_NE(screen.find("[1/4] merging the pictures into tmp.tga ... 0.0 s ["), std::string::npos) << screen;
-    EXPECT_NE(screen.find(planned), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\rreading [........................] 0 of 33, "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\r\x1b[Kpackage   "), std::string::npos) << "cleared before the summary: " << screen;
 }
 
 TEST(build, gives_the_same_package_every_time) {
@@ -221,14 +223,15 @@ TEST(build, extract_then_lgrpack_gives_the_same_package) {
     EXPECT_EQ(lgrtest::read_file(dir / "unpacked" / "NONAME.LGR"), lgrtest::read_file(set / "NONAME.LGR"));
 }
 
-// The set is checked first: an error stops the build before step 1, with
-// every problem the check finds.
-TEST(build, stops_before_its_first_step_when_the_check_finds_an_error) {
+// The set is read and tried whole first: an error stops the build with every
+// problem found and nothing written or removed.
+TEST(build, writes_nothing_when_the_set_has_an_error) {
     scratch_dir dir;
     const fs::path set = example_set(dir);
     fs::remove(set / "tree2.tga");
     fs::remove(set / "Q2BODY.tga");
     lgrtest::write_file(set / "tmp.tga.tmp-a1B2c3", {'l', 'e', 'f', 't'});
+    const auto before = file_names(set);
     auto result = run_program("lgr", dir.path(), {"build", "set"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
@@ -239,9 +242,8 @@ TEST(build, stops_before_its_first_step_when_the_check_finds_an_error) {
                   lgrtest::shown_path("set", "tree2.tga") +
                       ":0: error: missing: put tree2.tga or tree2.png in the folder or remove the row (line 2 of pictures.lst "
                       "lists it)",
-                  "lgr: 2 errors, 0 warnings: the set cannot be built; no step was run"}));
-    EXPECT_FALSE(fs::exists(set / "tmp.tga")) << "no step ran";
-    EXPECT_TRUE(fs::exists(set / "tmp.tga.tmp-a1B2c3")) << "nothing was removed";
+                  "lgr: 2 errors, 0 warnings: the set cannot be built; nothing was written"}));
+    EXPECT_EQ(file_names(set), before) << "nothing was written or removed";
 }
 
 // Warnings are shown and the build goes on.
@@ -254,48 +256,25 @@ TEST(build, shows_the_warnings_of_the_check_and_goes_on) {
     EXPECT_EQ(lines(built.err), std::vector<std::string>{lgrtest::shown_path("set", "pictures.lst") +
                                                           ":9: warning: tree1 is listed again (first on line 1): the "
                                                           "package holds it twice; remove one of the rows"});
-    EXPECT_EQ(lines(built.out)[5], "entries   33 (9 list rows)");
+    EXPECT_EQ(lines(built.out)[1], "entries   33 (9 list rows)");
 }
 
-// A step that fails after the check is named with its number and program,
-// then its program's own message follows.
-TEST(build, a_failing_step_is_named_with_its_programs_message) {
+// A package that cannot be written is named with the reason, and no
+// temporary file stays.
+TEST(build, names_the_package_it_cannot_write) {
     scratch_dir dir;
     const fs::path set = example_set(dir);
     fs::create_directories(set / "NONAME.LGR" / "in the way");
+    const auto before = file_names(set);
     auto result = run_program("lgr", dir.path(), {"build", "set"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(lines(result.out).size(), 4u) << result.out;
-    EXPECT_EQ(lines(result.out)[3].rfind("[4/4] packing NONAME.LGR ... failed, ", 0), 0u) << result.out;
-    EXPECT_EQ(lines(result.err), (std::vector<std::string>{"lgr: step 4 of 4, lgrpack, failed (exit status 1):",
-                                                            "Could not write to file: ", "NONAME.LGR"}));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
+    EXPECT_EQ(lines(result.err)[0].rfind("lgr: cannot write " + lgrtest::shown_path("set", "NONAME.LGR") + ": ", 0), 0u)
+        << result.err;
+    EXPECT_EQ(file_names(set), before);
 }
 
-// A file that changes after the check (here lgrjoin is started through a
-// script that makes a picture grey first) is named by a new check when its
-// step fails, beside the program's message that names none.
-TEST(build, names_a_file_that_changed_after_the_check) {
-    if (lgrtest::programs_run_through_launcher()) GTEST_SKIP() << "the Windows programs run no shell script";
-    scratch_dir dir;
-    const fs::path set = example_set(dir);
-    const fs::path programs = dir / "programs";
-    fs::create_directory(programs);
-    fs::copy_file(lgrtest::program_path("lgr"), programs / "lgr");
-    for (const char* program : {"lgrcut", "lgrpack"}) fs::copy_file(lgrtest::program_path(program), programs / program);
-    const lgrtest::bytes grey = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0x20, 0x80};
-    lgrtest::write_file(dir / "grey.tga", grey);
-    std::ofstream(programs / "lgrjoin") << "#!/bin/sh\ncp ../grey.tga tree1.tga\nexec '"
-                                        << lgrtest::program_path("lgrjoin") << "' \"$@\"\n";
-    fs::permissions(programs / "lgrjoin", fs::perms::owner_all);
-    auto result = run_command(dir.path(), {(programs / "lgr").string(), "build", "set"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(lines(result.err),
-              (std::vector<std::string>{"lgr: step 1 of 4, lgrjoin, failed (exit status 1):", "Not supported tga format!",
-                                        "lgr: the set has changed since it was checked before step 1:",
-                                        "set/tree1.tga:0: error: a grey TGA file (image type 3), which lgrjoin refuses: "
-                                        "save it as a true-colour TGA file of 24 or 32 bits (line 1 of pictures.lst "
-                                        "lists it)"}));
-}
 
 TEST(build, a_folder_as_the_only_argument_is_built) {
     scratch_dir dir;
@@ -303,9 +282,8 @@ TEST(build, a_folder_as_the_only_argument_is_built) {
     auto built = run_program("lgr", dir.path(), {"set"});
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     const auto shown = lines(built.out);
-    ASSERT_GE(shown.size(), 5u) << built.out;
-    EXPECT_EQ(shown[0].rfind("[1/4] ", 0), 0u) << built.out;
-    EXPECT_EQ(shown[4].rfind("package   set", 0), 0u) << built.out;
+    ASSERT_GE(shown.size(), 1u) << built.out;
+    EXPECT_EQ(shown[0].rfind("package   set", 0), 0u) << built.out;
     EXPECT_TRUE(fs::exists(set / "NONAME.LGR"));
     // A file, or a folder beside another word, is no command.
     for (const std::vector<std::string>& args : {std::vector<std::string>{"set/pictures.lst"}, {"set", "set"}}) {
@@ -315,8 +293,8 @@ TEST(build, a_folder_as_the_only_argument_is_built) {
     }
 }
 
-// Temporary files of every output the steps write, as killed runs leave
-// them, go before step 1; files of similar names stay.
+// Temporary files of every output the programs write, as killed runs leave
+// them, go before the package is written; files of similar names stay.
 TEST(build, removes_what_interrupted_runs_left_behind) {
     scratch_dir dir;
     const fs::path set = example_set(dir);
@@ -334,7 +312,7 @@ TEST(build, removes_what_interrupted_runs_left_behind) {
     const auto shown = lines(built.out);
     ASSERT_GE(shown.size(), 2u) << built.out;
     EXPECT_EQ(shown[0], "removed 6 temporary files left by interrupted runs");
-    EXPECT_EQ(shown[1].rfind("[1/4] ", 0), 0u) << shown[1];
+    EXPECT_EQ(shown[1].rfind("package   ", 0), 0u) << shown[1];
     for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(set / name)) << name;
     for (const std::string& name : kept) EXPECT_TRUE(fs::exists(set / name)) << name;
 

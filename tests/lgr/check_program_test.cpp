@@ -292,8 +292,11 @@ const broken_set broken_sets[] = {
     {"temporary_file_of_an_interrupted_run", file("tmp.pcx.tmp-q7ZfA2", text("left")),
      {"tmp.pcx.tmp-q7ZfA2:0: warning: a temporary file that an interrupted run left behind: lgr build removes it, or "
       "delete it"}},
-    {"more_pixels_than_the_strip_holds", file("sky.tga", run_length_tga(28000, 4700)),
-     {"pictures.lst:0: error: the pictures hold 131668784 pixels, more than the 131067999 that fit the strip tmp.tga "
+    {"more_pixels_than_the_strip_holds_in_one_picture", file("sky.tga", run_length_tga(28000, 4700)),
+     {"sky.tga:0: error: 28000 x 4700 pixels: more than the 131067999 that fit the strip tmp.tga (at most 65535 rows "
+      "of 2000); make it smaller (line 7 of pictures.lst lists it)"}},
+    {"more_pixels_than_the_strip_holds", file("sky.tga", run_length_tga(28000, 4680)),
+     {"pictures.lst:0: error: the pictures hold 131108784 pixels, more than the 131067999 that fit the strip tmp.tga "
       "(at most 65535 rows of 2000, padding behind the pictures included): those from sky (line 7) on do not fit; "
       "leave out pictures or make them smaller"}},
 };
@@ -396,7 +399,8 @@ TEST(check, converts_a_picture_drawn_as_png_in_memory) {
     tree.samples[3] = 255;
     write(set / "tree1.png", pngfix::png_file(tree));
     expect_check(set, {"tree1.png:0: error: its top-left corner pixel is not transparent, but TL in pictures.lst "
-                       "makes it the key: give it an alpha below half" +
+                       "makes it the key: none of its corners is transparent; give it an alpha below half, or name "
+                       "a transparent corner" +
                        listed_1});
 
     pngfix::png_picture wide{pngfix::rgba, 8, false, 28673, 1, std::vector<std::uint16_t>(4 * 28673, 0), {}, {}, {}};
@@ -404,23 +408,6 @@ TEST(check, converts_a_picture_drawn_as_png_in_memory) {
     expect_check(set, {"tree1.png:0: error: 28673 x 1 pixels: lgrjoin takes pictures at most 28672 pixels wide; "
                        "make it narrower" +
                        listed_1});
-}
-
-// A TGA file lgr made from a PNG file is read whole to see whether it was
-// changed since; when it cannot be read, the problem is its own.
-TEST(check, names_a_converted_tga_file_that_cannot_be_read) {
-    scratch_dir dir;
-    const fs::path set = example_set(dir);
-    tree_as_png(set);
-    ASSERT_EQ(run_program("lgr", set, {"build"}).status, 0);
-    fs::remove(set / "tree1.tga");
-    fs::create_directory(set / "tree1.tga");
-    const run_result r = run_program("lgr", set, {"check"});
-    EXPECT_EQ(r.status, 1);
-    const list lines = printed(r.out);
-    ASSERT_EQ(lines.size(), 2u) << r.out;
-    EXPECT_TRUE(lines[0].starts_with("tree1.tga:0: error: cannot be read: ")) << lines[0];
-    EXPECT_TRUE(lines[0].ends_with(listed_1)) << lines[0];
 }
 
 std::string in_set(const std::string& name) { return lgrtest::shown_path("set", name); }

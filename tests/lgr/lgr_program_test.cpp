@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       usage_case{{"reduce", "a", "b", "--dither", "c"},
                                  "lgr: usage: lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]"},
                       usage_case{{"build", "--palette", "p.pcx", "a", "b"},
-                                 "lgr: usage: lgr build [--dither] [--palette FILE] [DIR]"},
+                                 "lgr: usage: lgr build [--dither] [--palette FILE] [-o FILE] [--steps] [DIR]"},
                       usage_case{{"help", "info", "extract"}, "lgr: usage: lgr help [COMMAND]"}));
 
 TEST(lgr_help, lists_every_command_on_standard_output) {

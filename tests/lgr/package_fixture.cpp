@@ -1,27 +1,15 @@
 #include "package_fixture.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "package_writer.h"
+
 namespace lgrfix {
 
 using lgrtest::append;
 using lgrtest::append_le16;
-using lgrtest::append_le32;
-
-const char* const required_names[25] = {"Q1BODY",   "Q2BODY",   "Q1THIGH", "Q2THIGH", "Q1LEG",   "Q2LEG",   "Q1FORARM",
-                                        "Q2FORARM", "Q1BIKE",   "Q2BIKE",  "Q1SUSP1", "Q2SUSP1", "Q1HEAD",  "Q2HEAD",
-                                        "Q1UP_ARM", "Q2UP_ARM", "Q1SUSP2", "Q2SUSP2", "Q1WHEEL", "Q2WHEEL", "QFLAG",
-                                        "QEXIT",    "QKILLER",  "QCOLORS", "QFRAME"};
-
-namespace {
-
-constexpr int opti = 103;
-
-void append_field(bytes& out, const std::string& text, std::size_t size) {
-    std::string field = text;
-    field.resize(size, '\0');
-    append(out, field);
-}
-
-}  // namespace
 
 bytes file_bytes(const std::string& name) {
     bytes content;
@@ -35,36 +23,32 @@ package packed(const std::vector<row>& rows) {
     package p{rows, {}};
     for (const char* name : required_names) p.entries.push_back({std::string(name) + ".pcx", file_bytes(name)});
     for (const row& r : rows) {
-        if (r.type != opti) p.entries.push_back({r.name + ".pcx", file_bytes(r.name)});
+        if (r.type != type_opti) p.entries.push_back({r.name + ".pcx", file_bytes(r.name)});
     }
     return p;
 }
 
 bytes package_bytes(const package& p) {
-    bytes out;
-    append(out, "LGR12");
-    append_le32(out, p.entries.size());
-    append_le32(out, 1002);
-    append_le32(out, p.rows.size());
-    for (const row& r : p.rows) append_field(out, r.name, 10);
-    for (const row& r : p.rows) append_le32(out, static_cast<unsigned long>(r.type));
-    for (const row& r : p.rows) append_le32(out, static_cast<unsigned long>(r.distance));
-    for (const row& r : p.rows) append_le32(out, static_cast<unsigned long>(r.cutting));
-    for (const row& r : p.rows) append_le32(out, static_cast<unsigned long>(r.transparency));
-    for (const entry& e : p.entries) {
-        append_field(out, e.name, 20);
-        append_le32(out, e.file.size());
-        out.insert(out.end(), e.file.begin(), e.file.end());
+    const auto list = std::make_unique<piclist>(piclist::empty);
+    for (const row& r : p.rows) {
+        list_row as_stored = {{}, r.type, r.distance, r.cutting, r.transparency};
+        std::memcpy(as_stored.name, r.name.data(), std::min(r.name.size(), sizeof as_stored.name));
+        list->add(as_stored);
     }
-    out.insert(out.end(), {0xE7, 0x05, 0x2E, 0x0B});
+    bytes out;
+    memory_sink sink(out);
+    write_package_head(sink, *list, static_cast<std::int32_t>(p.entries.size()));
+    for (const entry& e : p.entries) write_package_entry(sink, e.name, e.file);
+    write_package_end(sink);
+    sink.flush();
     return out;
 }
 
-std::size_t row_name_offset(const package&, std::size_t r) { return 17 + 10 * r; }
+std::size_t row_name_offset(const package&, std::size_t r) { return ::row_name_offset(r); }
 
 std::size_t entry_offset(const package& p, std::size_t e) {
-    std::size_t offset = 17 + 26 * p.rows.size();
-    for (std::size_t i = 0; i < e; ++i) offset += 24 + p.entries[i].file.size();
+    std::size_t offset = first_entry_offset(p.rows.size());
+    for (std::size_t i = 0; i < e; ++i) offset += entry_head_size + p.entries[i].file.size();
     return offset;
 }
 

@@ -1,18 +1,20 @@
 // Packages made by the tests themselves: the rows and entries as plain
-// values, turned into package bytes by a writer of the tests' own, and small
-// PCX files with chosen header fields.
+// values, any of them broken on purpose, turned into package bytes by the
+// package writer; and small PCX files with chosen header fields.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "package_expectation.h"
 #include "test_support.h"
 
 namespace lgrfix {
 
 using lgrtest::bytes;
 
-extern const char* const required_names[25];
+// The 25 required pictures, as the tests name them.
+inline constexpr const auto& required_names = packtest::required;
 
 struct row {
     std::string name;  // up to 10 bytes; the field is filled up with zeros

@@ -225,7 +225,7 @@ TEST(png_build, a_set_of_png_files_in_every_form_gives_their_colours_and_keys) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const list out = printed(r.out);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out[0], "PNG pictures: 35 converted to TGA, 0 up to date");
+    EXPECT_EQ(out[0], "package   NONAME.LGR");
     EXPECT_EQ(printed(r.err),
               (list{"QFLAG.png:0: warning: 10 pixels are transparent (alpha below half), but QFLAG is opaque (a "
                     "picture every set holds): every pixel is laid over black",
@@ -247,20 +247,26 @@ TEST(png_build, a_set_of_png_files_in_every_form_gives_their_colours_and_keys) {
         expect_source_colours(*packed[e], got);
     }
 
-    // Built again: nothing to convert, no TGA file touched.
-    const std::map<std::string, bytes> made = files_ending(dir.path(), ".tga");
+    // The pictures were converted in memory: no file but the package.
+    EXPECT_EQ(files_ending(dir.path(), ".tga"), (std::map<std::string, bytes>{}));
+    EXPECT_FALSE(dir.exists("lgr-made.txt"));
     r = lgr(dir.path(), {"build", "."});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(printed(r.out).at(0), "PNG pictures: 0 converted to TGA, 35 up to date");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(files_ending(dir.path(), ".tga"), made);
     EXPECT_EQ(dir.read("NONAME.LGR"), package);
     EXPECT_EQ(files_ending(dir.path(), ".png"), sources) << "a source changed";
 }
 
+// The 64-bit FNV-1a of bytes, as the record of earlier versions holds it.
+std::string fnv1a(const bytes& data) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (unsigned char byte : data) hash = (hash ^ byte) * 0x100000001B3ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 // The user's files: a NAME.tga beside a NAME.png is read, and never
-// touched, whether lgr never made it or the user changed it after; the
-// files lgr made are made again when their PNG changes.
+// touched.
 TEST(png_build, never_replaces_a_file_of_the_users) {
     scratch_dir dir;
     const std::vector<source> set = png_set();
@@ -272,7 +278,6 @@ TEST(png_build, never_replaces_a_file_of_the_users) {
 
     run_result r = lgr(dir.path(), {"build", "."});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(printed(r.out).at(0), "PNG pictures: 34 converted to TGA, 0 up to date");
     const list warnings = printed(r.err);
     EXPECT_NE(std::find(warnings.begin(), warnings.end(),
                         "KEYBR.png:0: warning: not read, since KEYBR.tga is there and lgr did not make it: remove "
@@ -288,33 +293,64 @@ TEST(png_build, never_replaces_a_file_of_the_users) {
     ASSERT_TRUE(pcx_picture_size(view.entries[28], width, height));
     EXPECT_EQ(std::string(view.entries[28].name), "KEYBR.pcx");
     EXPECT_EQ(width * 10 + height, 43);
-
-    // A PNG changed: its TGA made again. A made TGA the user edited: kept,
-    // and its PNG no longer read.
-    const bytes keytr = dir.read("KEYTR.tga");
-    bytes edited = dir.read("KEYTL.tga");
-    edited.back() ^= 8;  // a pixel's blue
-    dir.write("KEYTL.tga", edited);
-    for (const std::string name : {"KEYTR", "KEYTL"}) {
-        auto changed = std::find_if(set.begin(), set.end(), [&](const source& s) { return s.name == name; })->png;
-        // The green of pixel (3, 2), opaque, by 8 on the 8-bit scale.
-        changed.samples[4 * (2 * static_cast<std::size_t>(changed.width) + 3) + 1] ^= changed.depth == 16 ? 0x800 : 8;
-        dir.write(name + ".png", pngfix::png_file(changed));
-    }
-    r = lgr(dir.path(), {"build", "."});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(printed(r.out).at(0), "PNG pictures: 1 converted to TGA, 32 up to date");
-    EXPECT_NE(r.err.find("KEYTL.tga:0: warning: changed after lgr made it from KEYTL.png: it is kept as it is and "
-                         "KEYTL.png is no longer read; remove KEYTL.tga to have it made again (line 1 of "
-                         "pictures.lst lists it)\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(dir.read("KEYTR.tga"), keytr);
-    EXPECT_EQ(dir.read("KEYTL.tga"), edited);
-    EXPECT_EQ(dir.read("KEYBR.tga"), users);
 }
 
-TEST(png_build, stops_before_its_first_step_on_an_opaque_key_corner) {
+// A folder built by an earlier version holds a NAME.tga made of every
+// NAME.png, listed in lgr-made.txt with the fingerprint of its bytes. One
+// unchanged since is removed by the next build, with its line, and its PNG
+// read; one the user changed since is the user's, kept and read, which the
+// build says once.
+TEST(png_build, tidies_a_folder_an_earlier_version_built) {
+    scratch_dir dir;
+    const std::vector<source> set = png_set();
+    write_set(dir.path(), set);
+    ASSERT_EQ(lgr(dir.path(), {"build", "."}).status, 0);
+    const bytes from_png = dir.read("NONAME.LGR");
+
+    // As the earlier version left them: KEYTL.tga and KEYTR.tga made, the
+    // first edited since; a record line for a picture no longer listed.
+    const std::vector<std::uint16_t> words = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const bytes made = tga_file(words, 4, 3, tga_form::rle24, false);
+    bytes edited = made;
+    edited.back() ^= 8;
+    dir.write("KEYTL.tga", edited);
+    dir.write("KEYTR.tga", made);
+    dir.write("OLD.tga", made);
+    dir.write("lgr-made.txt", "# The TGA files lgr build made from PNG files\n"
+                              "KEYTL.tga KEYTL.png 0123456789abcdef:" + fnv1a(made) + "\n"
+                              "KEYTR.tga KEYTR.png 0123456789abcdef:" + fnv1a(made) + "\n"
+                              "OLD.tga OLD.png 0123456789abcdef:" + fnv1a(made) + "\n");
+    run_result r = lgr(dir.path(), {"build", "."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("KEYTL.tga:0: warning: changed after an earlier lgr made it from KEYTL.png: it is yours now "
+                         "and is read as it is (lgr build says so this once); remove it to build from KEYTL.png "
+                         "(line 1 of pictures.lst lists it)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(std::find(printed(r.out).begin(), printed(r.out).end(),
+                        "removed 1 TGA file that an earlier lgr made of PNG pictures, which are read instead"),
+              printed(r.out).end())
+        << r.out;
+    EXPECT_FALSE(dir.exists("KEYTR.tga"));
+    EXPECT_EQ(dir.read("KEYTL.tga"), edited);
+    EXPECT_EQ(dir.read("OLD.tga"), made) << "a file of no listed picture is left alone";
+    const bytes record = dir.read("lgr-made.txt");
+    EXPECT_EQ(std::string(record.begin(), record.end()).find("KEYT"), std::string::npos);
+    EXPECT_NE(std::string(record.begin(), record.end()).find("OLD.tga OLD.png"), std::string::npos);
+
+    // Said once: the next build takes KEYTL.tga for one the user made.
+    r = lgr(dir.path(), {"build", "."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("changed after an earlier lgr"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("KEYTL.png:0: warning: not read, since KEYTL.tga is there"), std::string::npos) << r.err;
+
+    // Without the edited file the package is the PNG files' again.
+    std::filesystem::remove(dir / "KEYTL.tga");
+    ASSERT_EQ(lgr(dir.path(), {"build", "."}).status, 0);
+    EXPECT_EQ(dir.read("NONAME.LGR"), from_png);
+}
+
+TEST(png_build, stops_on_an_opaque_key_corner) {
     scratch_dir dir;
     std::vector<source> set = png_set();
     pngfix::png_picture& keybl = set[27].png;  // grey with alpha, keyed by BL
@@ -325,12 +361,13 @@ TEST(png_build, stops_before_its_first_step_on_an_opaque_key_corner) {
     const list err = printed(r.err);
     EXPECT_NE(std::find(err.begin(), err.end(),
                         "KEYBL.png:0: error: its bottom-left corner pixel is not transparent, but BL in pictures.lst "
-                        "makes it the key: give it an alpha below half (line 3 of pictures.lst lists it)"),
+                        "makes it the key: its transparent corners are TL, TR and BR; give it an alpha below half, "
+                        "or name a transparent corner (line 3 of pictures.lst lists it)"),
               err.end())
         << r.err;
-    EXPECT_EQ(err.back(), "lgr: 1 error, 2 warnings: the set cannot be built; no step was run");
-    EXPECT_EQ(r.out.find("[1/4]"), std::string::npos) << r.out;
-    EXPECT_FALSE(dir.exists("tmp.tga"));
+    EXPECT_EQ(err.back(), "lgr: 1 error, 2 warnings: the set cannot be built; nothing was written");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(dir.exists("NONAME.LGR"));
     EXPECT_FALSE(dir.exists("KEYBL.tga"));
 }
 
@@ -351,7 +388,7 @@ TEST(png_build, names_a_mask_drawn_as_png_only) {
                         "pictures.lst lists it as a mask, whose PCX file is packed as it is)"),
               err.end())
         << r.err;
-    EXPECT_EQ(r.out.find("[1/4]"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "");
 }
 
 // ---- lgr extract --png ------------------------------------------------------
@@ -432,7 +469,6 @@ TEST(png_extract, writes_the_pictures_as_the_game_shows_them_and_they_build_agai
 
     const run_result again = lgr(dir / "out", {"build", "."});
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(printed(again.out).at(0), "PNG pictures: 34 converted to TGA, 0 up to date");
     package_pictures rebuilt;
     read_pictures(dir / "out" / "NONAME.LGR", rebuilt);
     ASSERT_EQ(rebuilt.pictures.size(), built.pictures.size());

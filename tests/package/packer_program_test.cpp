@@ -6,77 +6,26 @@
 #include <filesystem>
 #include <map>
 
+#include "package_expectation.h"
 #include "test_support.h"
 
 namespace {
 
-using lgrtest::append;
-using lgrtest::append_le32;
 using lgrtest::bytes;
 using lgrtest::lines;
 using lgrtest::run_program;
 using lgrtest::scratch_dir;
 using list = std::vector<std::string>;
-
-const char* const required[25] = {"Q1BODY",  "Q2BODY",   "Q1THIGH",  "Q2THIGH",  "Q1LEG",   "Q2LEG",  "Q1FORARM",
-                                  "Q2FORARM", "Q1BIKE",  "Q2BIKE",   "Q1SUSP1",  "Q2SUSP1", "Q1HEAD", "Q2HEAD",
-                                  "Q1UP_ARM", "Q2UP_ARM", "Q1SUSP2", "Q2SUSP2",  "Q1WHEEL", "Q2WHEEL", "QFLAG",
-                                  "QEXIT",    "QKILLER",  "QCOLORS", "QFRAME"};
-
-// One row of "pictures.lst" as the package block stores it.
-struct row {
-    std::string name;
-    int type, distance, cutting, transparency;
-};
-
-// The bytes a picture file holds in these tests: distinct for every name.
-bytes picture_bytes(const std::string& name) {
-    bytes content;
-    append(content, "PCX of " + name);
-    for (std::size_t i = 0; i < name.size() * 37; ++i) content.push_back(static_cast<unsigned char>(i * 7 + name[0]));
-    return content;
-}
-
-// Builds the package that lgrpack must write, independently of its code.
-bytes expected_package(const std::vector<row>& rows) {
-    std::vector<std::string> entries(required, required + 25);
-    for (const row& r : rows) {
-        if (r.type != 103) entries.push_back(r.name);
-    }
-    bytes out;
-    append(out, "LGR12");
-    append_le32(out, entries.size());
-    append_le32(out, 1002);
-    append_le32(out, rows.size());
-    for (const row& r : rows) {
-        std::string field = r.name;
-        field.resize(10, '\0');
-        append(out, field);
-    }
-    for (const row& r : rows) append_le32(out, static_cast<unsigned long>(r.type));
-    for (const row& r : rows) append_le32(out, static_cast<unsigned long>(r.distance));
-    for (const row& r : rows) append_le32(out, static_cast<unsigned long>(r.cutting));
-    for (const row& r : rows) append_le32(out, static_cast<unsigned long>(r.transparency));
-    for (const std::string& name : entries) {
-        std::string field = name + ".pcx";
-        field.resize(20, '\0');
-        append(out, field);
-        bytes content = picture_bytes(name);
-        append_le32(out, content.size());
-        out.insert(out.end(), content.begin(), content.end());
-    }
-    out.insert(out.end(), {0xE7, 0x05, 0x2E, 0x0B});
-    return out;
-}
+using packtest::expected_package;
+using packtest::opti_rows;
+using packtest::picture_bytes;
+using packtest::row;
 
 // A set: the list and a PCX file for every required picture and every row
 // that needs one.
 void write_set(const scratch_dir& dir, const std::string& list_text, const std::vector<row>& rows) {
     dir.write("pictures.lst", list_text);
-    for (const char* name : required) dir.write(std::string(name) + ".pcx", picture_bytes(name));
-    for (const row& r : rows) {
-        if (r.type != 103) dir.write(r.name + ".pcx", picture_bytes(r.name));
-    }
+    for (const std::string& name : packtest::entry_names(rows)) dir.write(name + ".pcx", picture_bytes(name));
 }
 
 const list written = {"LGR file is written: ", "NONAME.LGR", "Press a key!"};
@@ -196,12 +145,6 @@ TEST_P(packer_failure, reports_and_leaves_the_previous_package) {
     EXPECT_EQ(dir.read("NONAME.LGR"), bytes({'t', 'h', 'e', ' ', 'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 'p', 'a',
                                              'c', 'k', 'a', 'g', 'e'}));
     EXPECT_EQ(dir.names(), before) << "no temporary file is left";
-}
-
-std::string opti_rows(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += "I" + std::to_string(i) + " opti\n";
-    return text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -179,10 +179,16 @@ std::set<std::string> check_messages() {
     std::set<std::string> messages = {"lgr: Not enough memory!", "pictures.lst:0" + reason +
                                                                      ": the list of the set's pictures must be a file "
                                                                      "that can be read"};
-    for (const char* name : mergertest::required_names)
+    for (const char* name : mergertest::required_names) {
         messages.insert(std::string(name) + ".tga:0" + reason +
                         ": the picture's TGA file must be a file lgrjoin can read (one of the 25 pictures every set "
                         "holds)");
+        messages.insert(std::string(name) +
+                        ".tga:0: error: not enough memory for its pixels: close other programs (one of the 25 "
+                        "pictures every set holds)");
+    }
+    for (const char* stage : {"read the list", "plan the strip", "reduce the colours"})
+        messages.insert(std::string("pictures.lst:0: error: not enough memory to ") + stage);
     return messages;
 }
 
@@ -335,9 +341,9 @@ struct interrupt_case {
     std::vector<std::string> args;
     std::function<void(const scratch_dir&)> arrange;
     int signal;
-    // Who gets the signal: the program alone, its group as from Ctrl-C on a
-    // terminal, or the step that lgr build runs at that moment.
-    enum receiver { alone, group, step } to;
+    // Who gets the signal: the program alone, or its group as from Ctrl-C on
+    // a terminal.
+    enum receiver { alone, group } to;
     bool under_wine;  // the case can be tried under wine
 };
 
@@ -390,14 +396,6 @@ pid_t start_in_group(const interrupt_case& c, const scratch_dir& dir) {
     return child;
 }
 
-// The child that the program runs at this moment (Linux).
-pid_t running_step(pid_t program) {
-    std::ifstream children("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children");
-    pid_t step = 0;
-    children >> step;
-    return step;
-}
-
 struct interrupted_run {
     std::optional<std::string> output;  // unfinished when the signal went out
     int wait_status = 0;
@@ -419,7 +417,7 @@ interrupted_run interrupt_while_writing(const interrupt_case& c, const scratch_d
         if (!run.output) killpg(child, SIGCONT);
     }
     if (c.to == interrupt_case::group) killpg(child, c.signal);
-    else kill(c.to == interrupt_case::step ? running_step(child) : child, c.signal);
+    else kill(child, c.signal);
     killpg(child, SIGCONT);
     while (waitpid(child, &run.wait_status, 0) < 0 && errno == EINTR) {
     }
@@ -484,12 +482,10 @@ INSTANTIATE_TEST_SUITE_P(
         interrupt_case{"lgrpack", "lgrpack", {}, reltest::large_pack_set, SIGHUP, interrupt_case::alone, false},
         interrupt_case{"lgr_extract", "lgr", {"extract", "NONAME.LGR", "out"}, reltest::large_package_set, SIGINT,
                        interrupt_case::group, false},
-        interrupt_case{"lgr_build_ctrl_c", "lgr", {"build"}, reltest::large_join_set, SIGINT, interrupt_case::group,
-                       false},
-        interrupt_case{"lgr_build_terminated", "lgr", {"build"}, reltest::large_join_set, SIGTERM,
-                       interrupt_case::alone, false},
-        interrupt_case{"lgr_build_step_interrupted", "lgr", {"build"}, reltest::large_join_set, SIGINT,
-                       interrupt_case::step, false}),
+        interrupt_case{"lgr_build_ctrl_c", "lgr", {"build", "--steps"}, reltest::large_build_set, SIGINT,
+                       interrupt_case::group, false},
+        interrupt_case{"lgr_build_terminated", "lgr", {"build", "--steps"}, reltest::large_build_set, SIGTERM,
+                       interrupt_case::alone, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

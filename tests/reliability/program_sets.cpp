@@ -107,6 +107,21 @@ void strip_set(const lgrtest::scratch_dir& dir) {
 
 void large_join_set(const lgrtest::scratch_dir& dir) { large_set(dir); }
 
+void large_build_set(const lgrtest::scratch_dir& dir) {
+    large_set(dir);
+    const struct {
+        int width, height;
+    } large[] = {{strip_width, 2500}, {1000, 500}, {1000, 500}, {1000, 500}, {1000, 500}};
+    for (std::size_t i = 0; i < std::size(large); ++i) {
+        lgrtest::bytes file = mergertest::tga_header(2, large[i].width, large[i].height, 16, 0x20);
+        for (int y = 0; y < large[i].height; ++y) {
+            const unsigned word = (static_cast<unsigned>(y) * 37 + static_cast<unsigned>(i) * 1000) % 0x8000;
+            for (int x = 0; x < large[i].width; ++x) lgrtest::append_le16(file, word);
+        }
+        dir.write(std::string(mergertest::required_names[i]) + ".tga", file);
+    }
+}
+
 void large_strip_set(const lgrtest::scratch_dir& dir) {
     large_set(dir);
     make_with("lgrjoin", dir, "tmp.tga");

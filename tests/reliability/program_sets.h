@@ -36,6 +36,10 @@ void strip_set(const lgrtest::scratch_dir& dir);
 // pixels repeat every 64 KiB or so.
 void large_join_set(const lgrtest::scratch_dir& dir);
 
+// lgr build: the large set with every row of a large picture one colour, so
+// that each PCX file stays within what lgrpack packs.
+void large_build_set(const lgrtest::scratch_dir& dir);
+
 // lgr reduce: the large set and its strip "tmp.tga".
 void large_strip_set(const lgrtest::scratch_dir& dir);
 

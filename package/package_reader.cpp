@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr std::size_t block_offset = 9;
-constexpr std::size_t block_head_size = 8;
-constexpr std::size_t row_size = picture_name_size + 4 * 4;   // 26
-constexpr std::size_t entry_head_size = entry_name_size + 4;  // 24
 constexpr std::size_t marker_size = sizeof package_end_marker;
 
 // Walks the package front to back; every check that fails records the fault
@@ -53,27 +49,28 @@ private:
 };
 
 bool package_walk::read_head(std::int32_t& entries, std::int32_t& rows) {
-    if (!need(0, sizeof package_magic - 1, "the magic \"LGR12\"")) return false;
-    if (std::memcmp(bytes_.data(), package_magic, sizeof package_magic - 1) != 0)
+    if (!need(0, package_magic_size, "the magic \"LGR12\"")) return false;
+    if (std::memcmp(bytes_.data(), package_magic, package_magic_size) != 0)
         return fail(fault_at(0, "the package does not start with the magic \"LGR12\""));
     if (!need(package_count_offset, 4, "the entry count")) return false;
     entries = number(package_count_offset);
     if (entries < package_entry_minimum || entries > package_entry_limit)
         return fail(fault_at(package_count_offset, "entry count %d is outside %d..%d", entries, package_entry_minimum,
                              package_entry_limit));
-    if (!need(block_offset, block_head_size, "the head of the picture-list block")) return false;
-    if (number(block_offset) != block_version)
-        return fail(fault_at(block_offset, "block version %d is not %d", number(block_offset), block_version));
-    rows = number(block_offset + 4);
+    if (!need(package_block_offset, block_head_size, "the head of the picture-list block")) return false;
+    if (number(package_block_offset) != block_version)
+        return fail(fault_at(package_block_offset, "block version %d is not %d", number(package_block_offset),
+                             block_version));
+    rows = number(package_block_offset + 4);
     if (rows < 0 || rows > package_row_limit)
-        return fail(fault_at(block_offset + 4, "row count %d is outside 0..%d (25 + rows must stay below %d)", rows,
-                             package_row_limit, visit_limit));
-    const std::size_t block_size = block_head_size + row_size * static_cast<std::size_t>(rows);
-    if (left(block_offset) < block_size)
-        return fail(fault_at(block_offset,
+        return fail(fault_at(package_block_offset + 4, "row count %d is outside 0..%d (25 + rows must stay below %d)",
+                             rows, package_row_limit, visit_limit));
+    const std::size_t block_size = block_head_size + block_row_size * static_cast<std::size_t>(rows);
+    if (left(package_block_offset) < block_size)
+        return fail(fault_at(package_block_offset,
                              "picture-list block of %d rows (%zu bytes) is cut short by the end of "
                              "the file (%zu bytes present)",
-                             rows, block_size, left(block_offset)));
+                             rows, block_size, left(package_block_offset)));
     return true;
 }
 
@@ -155,7 +152,7 @@ bool package_walk::read(package_view& package) {
     package.entries.clear();
     std::int32_t entries = 0, rows = 0;
     if (!read_head(entries, rows) || !read_rows(rows, package.rows)) return false;
-    std::size_t offset = row_name_offset(0) + row_size * static_cast<std::size_t>(rows);
+    std::size_t offset = first_entry_offset(static_cast<std::size_t>(rows));
     for (std::int32_t n = 1; n <= entries; ++n) {
         if (left(offset) == marker_size && is_marker(offset))
             return fail(fault_at(offset, "the end marker follows entry %d, but the entry count at offset 5 is %d",
@@ -185,12 +182,6 @@ package_fault fault_at(std::size_t offset, const char* format, ...) {
 
 bool read_package(std::span<const unsigned char> bytes, package_view& package, package_fault& fault) {
     return package_walk(bytes, fault).read(package);
-}
-
-std::size_t row_name_offset(std::size_t r) { return block_offset + block_head_size + picture_name_size * r; }
-
-std::size_t row_code_offset(std::size_t rows, std::size_t r, row_array array) {
-    return row_name_offset(rows) + 4 * rows * static_cast<std::size_t>(array) + 4 * r;
 }
 
 std::size_t field_length(const char* field, std::size_t size) {

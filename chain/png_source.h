@@ -1,11 +1,11 @@
-// Pictures drawn as PNG files. The chain reads NAME.tga; a picture that has
-// no NAME.tga but a NAME.png (names matched as for TGA files: the exact
-// name, else one that differs only in case) is converted by lgr build,
-// before its first step, into a NAME.tga beside it.
+// Pictures drawn as PNG files. The chain reads a picture from NAME.tga, or,
+// when there is none, from NAME.png (names matched as for TGA files: the
+// exact name, else one that differs only in case), converted in memory into
+// the pixel words a TGA file would give. Nothing is written for it.
 //
-// Converting: the PNG's pixels (every form, see png.h) become TGA pixel
-// words. A pixel is transparent when its alpha is below half (below 128 of
-// 255). What the transparent pixels become depends on the rows that name
+// Converting: the PNG's pixels (every form, see png.h) become pixel words
+// (tga.h). A pixel is transparent when its alpha is below half (below 128
+// of 255). What the transparent pixels become depends on the rows that name
 // the picture (all of them, the picture every set holds included):
 //
 //   TL, TR, BL, BR  keyed: the named corners must be transparent; every
@@ -24,38 +24,31 @@
 //                   pixels are counted for a warning.
 //
 // Opaque pixels of keyed and T0 pictures keep their colour whatever their
-// alpha. The NAME.tga written is a 24-bit run-length TGA file, bottom row
-// first, of the words (each 5-bit channel v stored as v << 3 | v >> 2).
+// alpha.
 //
-// The record: lgr never replaces or removes a NAME.tga it did not make. It
-// keeps "lgr-made.txt" in the set's folder, one line a file it made:
+// Folders built by earlier versions of lgr hold the TGA files those made of
+// PNG files, listed in "lgr-made.txt", one line a file:
 //
 //   NAME.tga NAME.png SOURCE:TGA [SOURCE:TGA]
 //
-// SOURCE is the fingerprint of what it was made from (the PNG's bytes, the
-// rule above, the converter's version), TGA that of the file's bytes (64-bit
-// FNV-1a, 16 hex digits each). A NAME.tga whose bytes match a TGA of its
-// line is lgr's; it is remade when its pair's SOURCE is not that of the PNG
-// and the rule now. A NAME.tga without a line, or whose bytes match none of
-// its line's (the user has edited it), is the user's: it is read as it is,
-// never touched, and its NAME.png is not read. While a file is being
-// remade its line holds the old pair and the new one, so that an
-// interrupted build leaves no file of lgr's that it takes for the user's.
-// A made NAME.tga whose PNG has gone stays where it is and is read like
-// any TGA file.
+// SOURCE was the fingerprint of what it was made from, TGA that of the
+// file's bytes (64-bit FNV-1a, 16 hex digits each). A NAME.tga whose bytes
+// match a TGA of its line is such a file, unchanged since it was made; one
+// that matches none was changed by the user since, and is the user's.
 //
-// Masks never pass through the strip: lgrpack packs their NAME.pcx as it
-// is. Their NAME.png is not read; a mask that has one and no NAME.pcx is
-// named in a warning.
+// Masks never pass through the strip: their NAME.pcx is packed as it is.
+// Their NAME.png is not read.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "picture_limits.h"
 #include "piclist.h"
 #include "png.h"
 
@@ -72,17 +65,21 @@ struct png_rule {
 };
 
 // A picture that passes through the strip, with the rule of every row that
-// names it (names that differ only in case are one picture).
+// names it. Rows whose names find the same file are one picture: names that
+// differ only in case, where the folder holds one file for them.
 struct strip_source {
     std::string name;  // as first met in the visiting order
     png_rule rule;
     std::string role;  // for messages: "NO in pictures.lst", "an opti row",
                        // "a picture every set holds"; empty when keyed
+    std::vector<int> positions;  // in the visiting order, first one first
 };
 
 // The pictures of the list that pass through the strip (masks left out),
-// in visiting order.
-std::vector<strip_source> strip_sources(const piclist& list);
+// in visiting order of their first row. key_of(name) says which file a name
+// finds; rows of one key are one picture.
+std::vector<strip_source> strip_sources(const piclist& list,
+                                        const std::function<std::string(const char* name)>& key_of);
 
 enum class conversion_status : std::uint8_t {
     ok,
@@ -97,6 +94,7 @@ struct png_conversion {
     png_status png = png_status::ok;  // unreadable: the decoder's status
     const char* reason = nullptr;     // unreadable: the decoder's words
     std::int32_t corner = 0;          // corner_opaque: its transparency code
+    unsigned clear_corners = 0;       // keyed: the transparent corners (bits as png_rule's)
 
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -106,12 +104,9 @@ struct png_conversion {
     std::int64_t moved_black = 0;      // T0: opaque pixels of the T0 black moved
 };
 
-// The largest picture a PNG may hold: what the strip can take, 2000 x 65533
-// pixels.
-constexpr std::int64_t png_source_pixel_limit = std::int64_t{2000} * (65535 - 2);
-
-// Converts the pixels of a PNG file by the rule.
-png_conversion convert_png(std::span<const unsigned char> file, const png_rule& rule);
+// Converts the pixels of a PNG file by the rule; a picture over the limits
+// is refused (png_status::too_large) before its pixels are decoded.
+png_conversion convert_png(std::span<const unsigned char> file, const png_rule& rule, const picture_limits& limits);
 
 // The message for a conversion that failed, naming the file:
 // "SKY.png: its top-left corner (TL) is not transparent: ...".
@@ -150,36 +145,12 @@ struct made_record {
 // are not of the form above are left out (their files count as the user's).
 made_record read_made_record(const std::filesystem::path& dir);
 
-// Writes it (an empty record removes the file). False when it cannot.
+// Writes it (an empty record removes the file). False when it cannot; errno
+// tells why.
 bool write_made_record(const std::filesystem::path& dir, const made_record& record);
 
 // 64-bit FNV-1a of bytes, the fingerprint of the record.
 std::uint64_t fingerprint(std::span<const unsigned char> bytes, std::uint64_t start = 0xCBF29CE484222325ull);
-
-// Which file a picture is read from and what lgr build does about it.
-enum class source_state : std::uint8_t {
-    missing,       // neither NAME.tga nor NAME.png
-    unreadable,    // a NAME.tga or NAME.png that cannot be read (problem says why)
-    tga,           // a NAME.tga of the user's, no NAME.png
-    tga_over_png,  // a NAME.tga of the user's, and a NAME.png that is not read
-    edited,        // a NAME.tga lgr made that was changed since: now the user's
-    made,          // a NAME.tga lgr made; no NAME.png any more
-    up_to_date,    // a NAME.tga lgr made from the NAME.png as it is now
-    to_make,       // a NAME.png without a NAME.tga: converted
-    to_remake,     // a NAME.tga lgr made from an older NAME.png or rule
-};
-
-struct picture_source {
-    source_state state = source_state::missing;
-    std::filesystem::path tga;  // the NAME.tga found, or the one to write
-    std::filesystem::path png;  // the NAME.png found, or empty
-    std::filesystem::path failed;  // unreadable: the file that cannot be read
-    std::string problem;           // unreadable: why ("Permission denied")
-    std::uint64_t source = 0;   // a PNG read: the fingerprint of what it is made from
-    // to_make and to_remake: what converting gives (check its status).
-    png_conversion conversion;
-    std::vector<unsigned char> tga_bytes;  // converted: the file to write
-};
 
 // The entries of a folder, listed once, for looking up the files of many
 // pictures the way platform::find_name looks up one: the exact name when it
@@ -195,33 +166,6 @@ private:
     std::map<std::string, std::string> by_lower_case_;
 };
 
-// The source of one picture of the set in dir, and, when its NAME.png is
-// to be converted, the conversion and the TGA file it gives. Reads files,
-// writes none and never ends the process; lgr build asks it for every
-// picture of strip_sources(list) with read_made_record(dir), and so can a
-// checker.
-picture_source examine_source(const std::filesystem::path& dir, const strip_source& picture,
-                              const made_record& record);
-// The same with the folder's names listed already, for a pass over many
-// pictures.
-picture_source examine_source(const std::filesystem::path& dir, const strip_source& picture,
-                              const made_record& record, const folder_names& names);
-
-// What bring_up_to_date did, for the build's summary.
-struct png_summary {
-    int converted = 0;
-    int up_to_date = 0;
-};
-
-// lgr build's step before the chain: examines every picture of the list,
-// converts the PNG files that need it, writes their NAME.tga and keeps the
-// record. Its warnings (conversion_warnings, PNG files left unread, masks'
-// PNG files) are lgr check's to show, which lgr build runs first. A
-// conversion that fails, or a file that cannot be written, ends the process
-// with its message (status 1); the files converted before it stay, recorded.
-png_summary bring_up_to_date(const std::filesystem::path& dir, const piclist& list);
-
-// The files lgr build may write here (for the leftovers of interrupted
-// runs): NAME.tga of every picture that passes through the strip, and the
-// record.
-std::vector<std::string> png_outputs(const piclist& list);
+// Whether a NAME.tga is one an earlier lgr made and nobody changed since:
+// its bytes match a fingerprint of its line in the record.
+bool made_by_lgr(const made_record& record, const std::string& tga_name, std::span<const unsigned char> bytes);

@@ -20,6 +20,7 @@
 #include <span>
 
 #include "byte_source.h"
+#include "picture_limits.h"
 #include "row_blocks.h"
 #include "tga.h"
 
@@ -77,9 +78,12 @@ public:
     // Gives a picture without storage its size and zeroed pixels; 1 when the
     // storage is in place (every failure ends the program).
     int alloc(std::int32_t new_width, std::int32_t new_height);
+    // The same without ending the program: ok, empty, too_wide or no_memory
+    // (the picture then stays without storage).
+    tga_status allocate(std::int32_t new_width, std::int32_t new_height) { return lay_out(new_width, new_height); }
 
 private:
-    friend tga_status read_tga(byte_source& in, pic15& picture);
+    friend tga_status read_tga(byte_source& in, pic15& picture, const picture_limits* limits);
 
     // Takes the size and the storage for it: ok, empty, too_wide or
     // no_memory (the picture then stays without storage).
@@ -94,5 +98,7 @@ private:
 // of its size, then the pixels, in that order, stopping at the first
 // failure. Once the header is read the picture has its size, and on a later
 // failure it may keep its storage with the pixels read so far.
-tga_status read_tga(byte_source& in, pic15& picture);
-tga_status read_tga(std::span<const unsigned char> file, pic15& picture);
+// With limits, a header that claims a picture over them is refused
+// (over_limits) before any storage is taken.
+tga_status read_tga(byte_source& in, pic15& picture, const picture_limits* limits = nullptr);
+tga_status read_tga(std::span<const unsigned char> file, pic15& picture, const picture_limits* limits = nullptr);

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int max_list_name = 8;
-constexpr char picture_ending[] = ".pcx";
 
 bool fail(package_fault& fault, const package_fault& found) {
     fault = found;
@@ -82,9 +81,9 @@ bool check_row(const package_row& row, std::size_t rows, std::size_t r, package_
 std::vector<std::string> expected_names(const package_view& package) {
     std::vector<std::string> names;
     for (int i = 0; i < required_pictures.count; ++i)
-        names.push_back(std::string(required_pictures.name[i]) + picture_ending);
+        names.push_back(std::string(required_pictures.name[i]) + entry_file_ending);
     for (const package_row& row : package.rows) {
-        if (row.type != type_opti) names.push_back(std::string(row.name) + picture_ending);
+        if (row.type != type_opti) names.push_back(std::string(row.name) + entry_file_ending);
     }
     return names;
 }

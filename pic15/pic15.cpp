@@ -119,16 +119,17 @@ void pic15::save(const char* name) const {
     if (out.failed() || !output.commit()) internal_error("Can't write to TGA file!: ", name);
 }
 
-tga_status read_tga(byte_source& in, pic15& picture) {
+tga_status read_tga(byte_source& in, pic15& picture, const picture_limits* limits) {
     tga_header header;
     const tga_status read = tga_read_header(in, header);
     if (read != tga_status::ok) return read;
+    if (limits && !limits->admit(header.width, header.height)) return tga_status::over_limits;
     const tga_status laid = picture.lay_out(header.width, header.height);
     if (laid != tga_status::ok) return laid;
     return tga_read_pixels(in, header, picture.rows());
 }
 
-tga_status read_tga(std::span<const unsigned char> file, pic15& picture) {
+tga_status read_tga(std::span<const unsigned char> file, pic15& picture, const picture_limits* limits) {
     byte_source in(file);
-    return read_tga(in, picture);
+    return read_tga(in, picture, limits);
 }

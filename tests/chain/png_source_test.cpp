@@ -1,6 +1,5 @@
 // Pictures drawn as PNG files: what converting gives under each rule, the
-// rules of a list, and which file a picture is read from as its NAME.tga,
-// its NAME.png and lgr's record change.
+// rules of a list, and the record of the TGA files earlier versions made.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +8,7 @@
 #include "png_fixture.h"
 #include "png_source.h"
 #include "test_support.h"
+#include "text.h"
 
 namespace {
 
@@ -44,6 +44,11 @@ bytes png_of(const rgba_picture& p) {
 
 std::uint16_t word(int r, int g, int b) { return static_cast<std::uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | b >> 3); }
 
+// Converting within limits far above the test pictures.
+png_conversion convert_png_in(const bytes& file, const png_rule& rule) {
+    return convert_png(file, rule, picture_limits{1000, 1000, 1000000});
+}
+
 png_rule rule_of(std::initializer_list<std::int32_t> transparencies) {
     png_rule rule;
     for (std::int32_t t : transparencies) rule.add(t);
@@ -55,7 +60,7 @@ TEST(convert_png, keyed_gives_the_transparent_pixels_magenta_and_keeps_the_opaqu
     p.set(0, 0, 200, 10, 10, 0);    // transparent, whatever its colour
     p.set(3, 2, 9, 9, 9, 127);      // below half: transparent
     p.set(1, 1, 50, 60, 70, 128);   // half: opaque, its colour kept
-    const png_conversion c = convert_png(png_of(p), rule_of({transparency_tl, transparency_br}));
+    const png_conversion c = convert_png_in(png_of(p), rule_of({transparency_tl, transparency_br}));
     ASSERT_EQ(c.status, conversion_status::ok);
     EXPECT_EQ(c.key, magenta);
     EXPECT_EQ(c.transparent, 2);
@@ -74,7 +79,7 @@ TEST(convert_png, the_key_is_a_colour_no_opaque_pixel_has) {
     p.set(1, 0, 255, 0, 255, 255);
     p.set(2, 0, 250, 7, 249, 255);
     p.set(0, 1, 255, 0, 247, 255);  // 0x7C1E
-    const png_conversion c = convert_png(png_of(p), rule_of({transparency_tl}));
+    const png_conversion c = convert_png_in(png_of(p), rule_of({transparency_tl}));
     ASSERT_EQ(c.status, conversion_status::ok);
     EXPECT_EQ(c.key, 0x7C1D);
     for (std::size_t i = 1; i < c.words.size(); ++i) EXPECT_NE(c.words[i], c.key);
@@ -84,21 +89,25 @@ TEST(convert_png, a_named_corner_must_be_transparent) {
     rgba_picture p = gradient(4, 3);
     p.set(0, 0, 0, 0, 0, 0);
     p.set(3, 0, 0, 0, 0, 0);
-    const png_conversion c = convert_png(png_of(p), rule_of({transparency_tl, transparency_tr, transparency_bl}));
+    const png_conversion c = convert_png_in(png_of(p), rule_of({transparency_tl, transparency_tr, transparency_bl}));
     EXPECT_EQ(c.status, conversion_status::corner_opaque);
     EXPECT_EQ(c.corner, transparency_bl);
     EXPECT_TRUE(c.words.empty());
     EXPECT_EQ(conversion_problem(c, "SKY.png"),
               "SKY.png: its bottom-left corner pixel is not transparent, but BL in pictures.lst makes it the key: "
-              "give it an alpha below half");
+              "its transparent corners are TL and TR; give it an alpha below half, or name a transparent corner");
+    const png_conversion none = convert_png_in(png_of(gradient(4, 3)), rule_of({transparency_br}));
+    EXPECT_EQ(conversion_problem(none, "SKY.png"),
+              "SKY.png: its bottom-right corner pixel is not transparent, but BR in pictures.lst makes it the key: "
+              "none of its corners is transparent; give it an alpha below half, or name a transparent corner");
 }
 
 TEST(convert_png, t0_makes_the_transparent_pixels_black_and_moves_opaque_black) {
     rgba_picture p = gradient(4, 2);
     p.set(2, 0, 255, 255, 255, 0);
     p.set(0, 1, 7, 7, 7, 255);  // the T0 black on the 15-bit scale
-    const strip_source picture{"SPR", rule_of({transparency_t0}), ""};
-    const png_conversion c = convert_png(png_of(p), picture.rule);
+    const strip_source picture{"SPR", rule_of({transparency_t0}), "", {}};
+    const png_conversion c = convert_png_in(png_of(p), picture.rule);
     ASSERT_EQ(c.status, conversion_status::ok);
     EXPECT_EQ(c.key, 0);
     EXPECT_EQ(c.words[2], 0);
@@ -116,8 +125,8 @@ TEST(convert_png, opaque_pictures_are_laid_over_black_with_a_warning) {
     p.set(1, 0, 255, 128, 64, 128);
     p.set(0, 1, 255, 255, 255, 100);
     p.set(1, 1, 248, 248, 248, 255);
-    const strip_source picture{"QFLAG", {}, "a picture every set holds"};
-    const png_conversion c = convert_png(png_of(p), picture.rule);
+    const strip_source picture{"QFLAG", {}, "a picture every set holds", {}};
+    const png_conversion c = convert_png_in(png_of(p), picture.rule);
     ASSERT_EQ(c.status, conversion_status::ok);
     EXPECT_EQ(c.key, -1);
     EXPECT_EQ(c.words, (std::vector<std::uint16_t>{0, word(128, 64, 32), word(100, 100, 100), word(248, 248, 248)}));
@@ -129,15 +138,16 @@ TEST(convert_png, opaque_pictures_are_laid_over_black_with_a_warning) {
 TEST(convert_png, a_file_the_decoder_refuses_is_named_with_its_reason) {
     bytes file = png_of(gradient(2, 2));
     file.resize(40);
-    const png_conversion c = convert_png(file, {});
+    const png_conversion c = convert_png_in(file, {});
     EXPECT_EQ(c.status, conversion_status::unreadable);
     EXPECT_EQ(conversion_problem(c, "a.png").rfind("a.png: a damaged PNG file (", 0), 0u)
         << conversion_problem(c, "a.png");
-    EXPECT_EQ(conversion_problem(convert_png(bytes{1, 2, 3}, {}), "b.png"), "b.png: not a PNG file (no PNG signature)");
+    EXPECT_EQ(conversion_problem(convert_png_in(bytes{1, 2, 3}, {}), "b.png"), "b.png: not a PNG file (no PNG signature)");
 }
 
-// Every row that names a picture adds to its rule; names that differ only in
-// case are one picture, the required ones included; masks have none.
+// Every row that names a picture adds to its rule; names that find one file
+// are one picture (here: that differ only in case), the required ones
+// included; masks have none.
 TEST(strip_sources, gather_the_rows_of_each_picture) {
     piclist list(piclist::empty);
     list.add({"SKY", type_pict, 1, 0, transparency_tl});
@@ -146,7 +156,8 @@ TEST(strip_sources, gather_the_rows_of_each_picture) {
     list.add({"QFLAG", type_text, 1, 0, transparency_t0});
     list.add({"GRASS", type_text, 1, 0, transparency_no});
     list.add({"INFO", type_opti, 0, 0, 0});
-    const std::vector<strip_source> sources = strip_sources(list);
+    const std::vector<strip_source> sources =
+        strip_sources(list, [](const char* name) { return lower_case(name); });
     ASSERT_EQ(sources.size(), 25u + 3);
     EXPECT_EQ(sources[0].name, "Q1BODY");
     EXPECT_EQ(sources[0].rule.text(), "NO");
@@ -155,90 +166,32 @@ TEST(strip_sources, gather_the_rows_of_each_picture) {
     EXPECT_EQ(sources[20].rule.text(), "T0");
     EXPECT_EQ(sources[25].name, "SKY");
     EXPECT_EQ(sources[25].rule.text(), "TL BR");
+    EXPECT_EQ(sources[25].positions, (std::vector<int>{25, 27}));
     EXPECT_EQ(sources[26].rule.text(), "NO");
     EXPECT_EQ(sources[26].role, "NO in pictures.lst");
     EXPECT_EQ(sources[27].role, "an opti row");
 }
 
-// ---- which file a picture is read from --------------------------------------
-
-const strip_source sky{"SKY", rule_of({transparency_tl}), ""};
-
-rgba_picture keyed_picture(std::uint8_t shade) {
-    rgba_picture p = gradient(3, 3);
-    p.set(0, 0, 0, 0, 0, 0);
-    p.set(2, 2, shade, shade, shade, 255);
-    return p;
-}
-
-// examine_source, and what lgr build would record for it.
-struct set_folder {
-    scratch_dir dir;
-    made_record record;
-
-    picture_source examine(const strip_source& picture = sky) { return examine_source(dir.path(), picture, record); }
-
-    // Writes what examine found to convert and records it, as lgr build does.
-    void make(const picture_source& found) {
-        ASSERT_EQ(found.conversion.status, conversion_status::ok);
-        lgrtest::write_file(found.tga, found.tga_bytes);
-        record.drop(found.tga.filename().string());
-        record.files.push_back({found.tga.filename().string(), found.png.filename().string(),
-                                {{found.source, fingerprint(found.tga_bytes)}}});
+// A PNG over the limits is refused before its pixels are decoded.
+TEST(convert_png, refuses_a_picture_over_the_limits) {
+    const bytes file = png_of(gradient(4, 3));
+    EXPECT_EQ(convert_png(file, {}, picture_limits{4, 3, 12}).status, conversion_status::ok);
+    for (const picture_limits limits : {picture_limits{3, 3, 12}, picture_limits{4, 2, 12}, picture_limits{4, 3, 11}}) {
+        const png_conversion c = convert_png(file, {}, limits);
+        EXPECT_EQ(c.status, conversion_status::unreadable);
+        EXPECT_EQ(c.png, png_status::too_large);
     }
-};
-
-TEST(examine_source, follows_the_files_and_the_record) {
-    set_folder set;
-    EXPECT_EQ(set.examine().state, source_state::missing);
-
-    set.dir.write("sky.PNG", png_of(keyed_picture(100)));
-    picture_source found = set.examine();
-    EXPECT_EQ(found.state, source_state::to_make);
-    EXPECT_EQ(found.tga, set.dir / "SKY.tga");
-    EXPECT_EQ(found.png, set.dir / "sky.PNG");
-    set.make(found);
-    EXPECT_EQ(set.examine().state, source_state::up_to_date);
-
-    // Another rule, then another PNG: made again.
-    const strip_source sky_t0{"SKY", rule_of({transparency_t0}), ""};
-    EXPECT_EQ(set.examine(sky_t0).state, source_state::to_remake);
-    set.dir.write("sky.PNG", png_of(keyed_picture(200)));
-    found = set.examine();
-    EXPECT_EQ(found.state, source_state::to_remake);
-    EXPECT_EQ(found.tga, set.dir / "SKY.tga");
-    set.make(found);
-    EXPECT_EQ(set.examine().state, source_state::up_to_date);
-
-    // The PNG gone, the TGA lgr made is read like any.
-    std::filesystem::remove(set.dir / "sky.PNG");
-    EXPECT_EQ(set.examine().state, source_state::made);
-
-    // Edited by the user: the user's from then on.
-    set.dir.write("sky.PNG", png_of(keyed_picture(30)));
-    bytes edited = set.dir.read("SKY.tga");
-    edited.back() ^= 1;
-    set.dir.write("SKY.tga", edited);
-    EXPECT_EQ(set.examine().state, source_state::edited);
-    set.record.drop("SKY.tga");
-    EXPECT_EQ(set.examine().state, source_state::tga_over_png);
-    std::filesystem::remove(set.dir / "sky.PNG");
-    EXPECT_EQ(set.examine().state, source_state::tga);
 }
 
-// While a file is remade its line holds both pairs: the file is lgr's
-// whichever it holds, and it is remade until it holds the new one.
-TEST(examine_source, a_remake_cut_short_is_made_again) {
-    set_folder set;
-    set.dir.write("SKY.png", png_of(keyed_picture(100)));
-    set.make(set.examine());
-    set.dir.write("SKY.png", png_of(keyed_picture(200)));
-    const picture_source found = set.examine();
-    ASSERT_EQ(found.state, source_state::to_remake);
-    set.record.files[0].pairs.push_back({found.source, fingerprint(found.tga_bytes)});
-    EXPECT_EQ(set.examine().state, source_state::to_remake);
-    lgrtest::write_file(found.tga, found.tga_bytes);
-    EXPECT_EQ(set.examine().state, source_state::up_to_date);
+// A TGA file an earlier lgr made is known by its bytes: the fingerprint of
+// the bytes it was made with, in the line of its name.
+TEST(made_record, knows_a_made_file_by_its_bytes) {
+    made_record record;
+    const bytes made = {1, 2, 3};
+    record.files.push_back({"SKY.tga", "sky.png", {{7, fingerprint(made)}}});
+    EXPECT_TRUE(made_by_lgr(record, "sky.TGA", made));
+    EXPECT_FALSE(made_by_lgr(record, "SKY.tga", bytes{1, 2, 4})) << "changed since";
+    EXPECT_FALSE(made_by_lgr(record, "SUN.tga", made)) << "no line";
 }
 
 TEST(made_record, reads_back_what_it_wrote_and_leaves_out_other_lines) {
