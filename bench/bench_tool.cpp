@@ -14,8 +14,9 @@
 //   bench_tool quality STRIP.tga RESULT.pcx...
 //       run in the set's folder: the colour error of 256-colour results of
 //       the strip over its pictures, as the game shows colours, one line per
-//       result: "NAME mse psnr mean_picture_mse worst_mse worst_name holes"
-//       (see "Colour error" below)
+//       result: "NAME mse psnr mean_picture_mse worst_mse worst_name holes
+//       off_percent most_off_percent most_off_name most_off_p95 mean_blurred
+//       worst_blurred_ratio worst_ratio_name" (see "Colour error" below)
 //   bench_tool run RESULT COMMAND [ARGUMENTS...]
 //       runs COMMAND and writes "WALL CPU PEAK STATUS" into the file RESULT:
 //       wall and CPU time in seconds, the largest resident set in KiB and
@@ -53,6 +54,7 @@
 #include "pic15.h"
 #include "pic8.h"
 #include "platform.h"
+#include "seen.h"
 #include "strip_keys.h"
 
 namespace {
@@ -150,6 +152,12 @@ int floor_run(const char* plan_name) {
 // own errors, the picture of the largest error, and the holes: opaque
 // pixels on their picture's transparent entry (entry 0 for T0, the corner
 // pixel's entry for TL, TR, BL, BR), which the game would not draw.
+// As people see it (seen.h), over the pixels that are no key: the share of
+// pixels plainly off, in per cent, overall and in the picture where it is
+// largest, with that picture's name and 95th percentile; the mean of the
+// pictures' blurred errors; and the largest ratio of a picture's blurred
+// error to its blurred error in the first result (an error below 0.1 taken
+// as 0.1), with that picture's name.
 
 struct pcx_palette_bytes {
     unsigned char bytes[pcx_palette_size];
@@ -166,15 +174,33 @@ pcx_palette_bytes palette_trailer(const char* name) {
     return palette;
 }
 
-// One picture's error and holes.
+// One picture's error and holes, and its error as people see it.
 struct picture_figures {
     double squared = 0;
     std::int64_t pixels = 0;
     std::int64_t holes = 0;
+    seen::figures seen;
+    double blurred = 0;
+};
+
+// The entries' display colours as people see them: a palette byte p is the
+// level p >> 2.
+struct entry_colours {
+    seen::lab lab[256];
+    seen::light light[256];
+    explicit entry_colours(const pcx_palette_bytes& palette) {
+        for (int e = 0; e < 256; ++e) {
+            const unsigned char levels[3] = {static_cast<unsigned char>(palette.bytes[3 * e] >> 2),
+                                             static_cast<unsigned char>(palette.bytes[3 * e + 1] >> 2),
+                                             static_cast<unsigned char>(palette.bytes[3 * e + 2] >> 2)};
+            lab[e] = seen::level_lab(levels);
+            light[e] = seen::level_light(levels);
+        }
+    }
 };
 
 picture_figures measure_picture(const strip_picture& picture, const pic15& strip, const pic8& result,
-                                const pcx_palette_bytes& palette) {
+                                const pcx_palette_bytes& palette, const entry_colours& entries) {
     picture_figures figures;
     const std::int32_t width = strip.xsize();
     const std::int64_t end =
@@ -189,6 +215,11 @@ picture_figures measure_picture(const strip_picture& picture, const pic15& strip
         const std::int64_t k = picture.start + corners[corner];
         key_index = result.row(static_cast<std::int32_t>(k / width))[k % width];
     }
+    seen::picture_tally tally;
+    seen::blurred_error blurred(std::max(picture.width, 1));
+    std::vector<std::uint16_t> row_words;
+    std::vector<seen::light> row_shown;
+    std::unique_ptr<bool[]> row_key(new bool[static_cast<std::size_t>(std::max(picture.width, 1))]);
     for (std::int64_t k = picture.start; k < end; ++k) {
         const std::uint16_t word = strip.row(static_cast<std::int32_t>(k / width))[k % width];
         const unsigned char index = result.row(static_cast<std::int32_t>(k / width))[k % width];
@@ -198,10 +229,26 @@ picture_figures measure_picture(const strip_picture& picture, const pic15& strip
             figures.squared += apart * apart;
         }
         figures.pixels += 1;
-        if (index == key_index && picture.key >= 0 && (word & 0x7FFF) != picture.key) figures.holes += 1;
+        const bool is_key = picture.key >= 0 && (word & 0x7FFF) == picture.key;
+        if (index == key_index && !is_key) figures.holes += 1;
+        if (!is_key) tally.add(seen::distance(seen::source_lab(word), entries.lab[index]), 1);
+        row_key[row_words.size()] = is_key;
+        row_words.push_back(word);
+        row_shown.push_back(entries.light[index]);
+        if (static_cast<std::int32_t>(row_words.size()) == picture.width) {
+            blurred.add_row(row_words.data(), row_shown.data(), row_key.get());
+            row_words.clear();
+            row_shown.clear();
+        }
     }
+    figures.seen = {tally.pixels(), tally.plainly_off(), tally.percentile_95()};
+    figures.blurred = blurred.finish();
     return figures;
 }
+
+// Each picture's blurred error in the first result, the one the others are
+// compared with.
+std::vector<double> first_blurred;
 
 void print_error(const char* name, const pic15& strip, const std::vector<strip_picture>& pictures) {
     std::FILE* file = platform::open_input(name);
@@ -213,11 +260,18 @@ void print_error(const char* name, const pic15& strip, const std::vector<strip_p
         return;
     }
     const pcx_palette_bytes palette = palette_trailer(name);
-    double squared = 0, picture_sum = 0, worst = -1;
-    std::int64_t pixels = 0, holes = 0, counted = 0;
+    const entry_colours entries(palette);
+    double squared = 0, picture_sum = 0, worst = -1, blurred_sum = 0, worst_ratio = -1;
+    std::int64_t pixels = 0, holes = 0, counted = 0, seen_pixels = 0, off = 0;
     const char* worst_name = "-";
-    for (const strip_picture& picture : pictures) {
-        const picture_figures figures = measure_picture(picture, strip, result, palette);
+    const char* most_off_name = "-";
+    const char* worst_ratio_name = "-";
+    seen::figures most_off;
+    const bool first = first_blurred.empty();
+    for (std::size_t p = 0; p < pictures.size(); ++p) {
+        const strip_picture& picture = pictures[p];
+        const picture_figures figures = measure_picture(picture, strip, result, palette, entries);
+        if (first) first_blurred.push_back(figures.blurred);
         if (figures.pixels == 0) continue;
         squared += figures.squared;
         pixels += figures.pixels;
@@ -226,11 +280,23 @@ void print_error(const char* name, const pic15& strip, const std::vector<strip_p
         picture_sum += mse;
         counted += 1;
         if (mse > worst) worst = mse, worst_name = picture.name.c_str();
+        seen_pixels += static_cast<std::int64_t>(figures.seen.pixels);
+        off += static_cast<std::int64_t>(figures.seen.plainly_off);
+        if (figures.seen.off_share() > most_off.off_share() || most_off_name[0] == '-')
+            most_off = figures.seen, most_off_name = picture.name.c_str();
+        blurred_sum += figures.blurred;
+        // Against the first result; an error below 0.1 is taken as 0.1, a
+        // difference no one sees.
+        const double ratio = std::max(figures.blurred, 0.1) / std::max(first_blurred[p], 0.1);
+        if (ratio > worst_ratio) worst_ratio = ratio, worst_ratio_name = picture.name.c_str();
     }
     const double mse = pixels > 0 ? squared / (3.0 * static_cast<double>(pixels)) : 0;
     const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY;
-    std::printf("%s %.4f %.3f %.4f %.4f %s %lld\n", name, mse, psnr, counted > 0 ? picture_sum / counted : 0.0, worst,
-                worst_name, static_cast<long long>(holes));
+    const double share = seen_pixels > 0 ? 100.0 * static_cast<double>(off) / static_cast<double>(seen_pixels) : 0;
+    std::printf("%s %.4f %.3f %.4f %.4f %s %lld %.3f %.3f %s %.2f %.3f %.3f %s\n", name, mse, psnr,
+                counted > 0 ? picture_sum / counted : 0.0, worst, worst_name, static_cast<long long>(holes), share,
+                100 * most_off.off_share(), most_off_name, most_off.p95, counted > 0 ? blurred_sum / counted : 0.0,
+                worst_ratio, worst_ratio_name);
 }
 
 int quality(int argc, char** argv) {

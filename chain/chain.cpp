@@ -158,6 +158,10 @@ private:
         std::vector<error_tally> tallies =
             diffusion ? std::vector<error_tally>(static_cast<std::size_t>(run_.plan.count()))
                       : measure_pictures(counted_, result);
+        std::vector<seen::figures> seen =
+            diffusion ? std::vector<seen::figures>(static_cast<std::size_t>(run_.plan.count()))
+                      : see_pictures(counted_, result);
+        std::vector<dithered_picture> dithering(diffusion ? static_cast<std::size_t>(run_.plan.count()) : 0);
         std::vector<int> first_plan_of(count, -1);
         bool used[palette_entries] = {};
         bool fits = true;
@@ -168,10 +172,19 @@ private:
             if (options_.progress) options_.progress({"encoding", done++, static_cast<std::uint64_t>(run_.plan.count())});
             if (first_plan_of[p] >= 0) {
                 // The same file again: the same indices, the same error.
-                tallies[static_cast<std::size_t>(k)] = tallies[static_cast<std::size_t>(first_plan_of[p])];
+                const auto first = static_cast<std::size_t>(first_plan_of[p]);
+                tallies[static_cast<std::size_t>(k)] = tallies[first];
+                seen[static_cast<std::size_t>(k)] = seen[first];
+                if (diffusion) dithering[static_cast<std::size_t>(k)] = dithering[first];
             } else {
                 first_plan_of[p] = k;
-                if (!encode(set_.pictures[p], p, diffusion.get(), tallies[static_cast<std::size_t>(k)], used)) return;
+                mapped_picture mapped;
+                if (!encode(set_.pictures[p], p, diffusion.get(), tallies[static_cast<std::size_t>(k)], used, mapped))
+                    return;
+                if (diffusion) {
+                    seen[static_cast<std::size_t>(k)] = mapped.seen;
+                    dithering[static_cast<std::size_t>(k)] = mapped.dithering;
+                }
                 fits = measure(set_.pictures[p], p) && fits;
             }
             if (last_use[p] == planned.position && !options_.steps) set_.pictures[p].pixels.reset();
@@ -179,11 +192,12 @@ private:
         if (!fits) return;
         const int colours = diffusion ? static_cast<int>(std::count(used, used + palette_entries, true))
                                       : entries_used(counted_, result, used);
-        run_.figures = sum_up(result, colours, run_.keys.pictures, tallies);
+        run_.figures = sum_up(result, colours, run_.keys.pictures, tallies, seen, dithering);
         run_.reduced = true;
     }
 
-    bool encode(const set_picture& picture, std::size_t p, error_diffusion* diffusion, error_tally& tally, bool* used) {
+    bool encode(const set_picture& picture, std::size_t p, error_diffusion* diffusion, error_tally& tally, bool* used,
+                mapped_picture& mapped) {
         const pic15& pixels = *picture.pixels;
         std::unique_ptr<pic8> kept;
         if (options_.steps) {
@@ -195,7 +209,7 @@ private:
         }
         memory_sink out(run_.pcx[p]);
         pcx_encoder encoder(out, pixels.xsize(), pixels.ysize());
-        map_picture(
+        mapped = map_picture(
             *run_.result, diffusion, pixels.xsize(), pixels.ysize(), [&](std::int32_t y) { return pixels.row(y); },
             [&](std::int32_t y, const unsigned char* indices) {
                 encoder.put_row(indices);

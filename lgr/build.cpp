@@ -119,6 +119,8 @@ void print_summary(std::FILE* out, const chain_run& run, const fs::path& package
         pictures += line;
     }
     std::fprintf(out, "pictures  %s\n", pictures.c_str());
+    std::fprintf(out, "as seen   %s\n", seen_line(figures).c_str());
+    if (figures.dithering) std::fprintf(out, "dithered  %s\n", dithering_line(figures).c_str());
 }
 
 // What the builds of one run of lgr share: the options, the palette given.

@@ -14,7 +14,7 @@
 using operands = std::span<const char* const>;
 
 struct options {
-    bool dither = false;            // --dither: diffuse the colour error inside each picture
+    bool dither = false;            // --dither: dither each picture where that brings it nearer as the eye sees it
     const char* palette = nullptr;  // --palette FILE: take the palette of FILE
     bool png = false;               // --png: also write every picture as NAME.png
     bool force = false;             // --force: replace files that are there already, keeping each as NAME~

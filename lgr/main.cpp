@@ -58,7 +58,7 @@ struct option_spec {
 };
 
 constexpr option_spec option_specs[] = {
-    {"--dither", nullptr, dither_option, nullptr, "diffuse the colour error inside each picture"},
+    {"--dither", nullptr, dither_option, nullptr, "dither each picture where that brings it nearer as the eye sees it"},
     {"--palette", nullptr, palette_option, "FILE",
      "take the palette of FILE (a PCX file or an LGR package) instead of making one"},
     {"--png", nullptr, png_option, nullptr, "also write every picture as NAME.png, alpha 0 where the game draws nothing"},
@@ -111,8 +111,10 @@ constexpr subcommand subcommands[] = {
      "NAME.png files (recorded in lgr-made.txt) and nobody changed since; one\n"
      "changed since is yours, read as it is, and said so once. On a terminal one\n"
      "line shows how far it has got. Then the package: its entries and size, the\n"
-     "palette colours used, the colour error as the game shows colours, and the\n"
-     "mean of the pictures' own errors with the three pictures of the largest error.\n"
+     "palette colours used, the colour error as the game shows colours, the mean\n"
+     "of the pictures' own errors with the three pictures of the largest error,\n"
+     "the share of pixels plainly off as people see them with the picture where\n"
+     "it is largest, and with --dither what dithering did (see lgr reduce).\n"
      "With --watch it then looks at DIR twice a second and builds again whenever\n"
      "pictures.lst or a picture's file changes, a line for each build, until\n"
      "Ctrl-C; a build that fails writes nothing, so the last package stays.\n"
@@ -163,13 +165,23 @@ constexpr subcommand subcommands[] = {
      "reduce the strip IN (default tmp.tga) to the 256-colour PCX file OUT (default tmp.pcx)",
      "The colour step between lgrjoin and lgrcut. OUT has the size of IN and every\n"
      "pixel in place, and one palette matched to the colours as the game shows\n"
-     "them and serving every picture, small ones too. The transparent colour of\n"
-     "every picture of pictures.lst (the colour of its TL, TR, BL or BR corner;\n"
-     "pure black for T0) keeps a palette entry of its own that no other colour is\n"
-     "mapped to. The same input always gives the same bytes. It prints one line on\n"
-     "the strip and, with a list, one on the pictures:\n"
+     "them and serving every picture, small ones too: as people see them, no\n"
+     "picture keeps more than 10% of its pixels plainly off (an Oklab distance\n"
+     "over 5 from its colour), nor a 95th percentile over 8, where the bulk of\n"
+     "the pixels can spare the entries (at most 12% more error of all pixels).\n"
+     "The transparent colour of every picture of pictures.lst (the colour of its\n"
+     "TL, TR, BL or BR corner; pure black for T0) keeps a palette entry of its\n"
+     "own that no other colour is mapped to. With --dither a picture is dithered\n"
+     "only where that brings it nearer as the eye sees it (each pixel's 3 x 3\n"
+     "mean): flat areas, flat and pixel art in at most 16 colours and pictures\n"
+     "whose colours all have exact entries stay as they are; keys are never\n"
+     "dithered. The same input always gives the same bytes. It prints one line\n"
+     "on the strip, with a list one on the pictures, one as people see them\n"
+     "and, with --dither, one on dithering:\n"
      "  OUT: W x H, N colours (K transparent), MSE m, PSNR p dB, largest error e\n"
      "  pictures: P, mean MSE m, largest MSE: NAME m, NAME m, NAME m\n"
+     "  as seen: S% of pixels plainly off, most in NAME s% (95th percentile q)\n"
+     "  dithered: D of P pictures, blurred error b (u undithered)\n"
      "OUT - writes the PCX file to standard output, and these lines then go to\n"
      "standard error.\n"
      "\n"

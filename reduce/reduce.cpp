@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "seen.h"
+
 namespace {
 
 // A palette entry: three 6-bit levels.
@@ -399,6 +401,10 @@ public:
         }
         std::vector<rgb> entries(entries_.size());
         for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (pinned(e)) {
+                entries[e] = entries_[e];
+                continue;
+            }
             if (sums[e].w > 0) {
                 entries[e] = sums[e].mean();
                 continue;
@@ -479,6 +485,14 @@ public:
         return at;
     }
 
+    // An entry that stays where it is while the others move to their means.
+    void pin(int entry) {
+        pinned_.resize(entries_.size());
+        pinned_[static_cast<std::size_t>(entry)] = true;
+    }
+    bool pinned(std::size_t entry) const { return entry < pinned_.size() && pinned_[entry]; }
+    void unpin_all() { pinned_.clear(); }
+
     // The entries with one of them put on the levels of colour i.
     std::vector<rgb> moved(int entry, std::size_t i) const {
         std::vector<rgb> entries = entries_;
@@ -520,18 +534,19 @@ private:
     const std::vector<weighted_colour>& colours_;
     std::vector<rgb> entries_;
     std::vector<found_entry> found_;  // per colour
+    std::vector<bool> pinned_;        // per entry; none when empty
 };
 
 // Refinement stops when the error no longer falls; the cap only bounds the
 // time spent on ever smaller gains.
 constexpr int kmeans_rounds = 100;
 
-// Moves the entries while the error falls; the clustering is left at the
-// best entries found.
-void refine(clustering& c) {
+// Moves the entries while the error falls, for up to the rounds given; the
+// clustering is left at the best entries found.
+void refine(clustering& c, int rounds = kmeans_rounds) {
     std::vector<rgb> best = c.entries();
     double best_total = c.total();
-    for (int round = 0; round < kmeans_rounds && best_total > 0; ++round) {
+    for (int round = 0; round < rounds && best_total > 0; ++round) {
         const std::vector<rgb> next = c.recentred();
         if (next == best) break;
         c.place(next);
@@ -701,7 +716,371 @@ void serve_the_worst(search_set& set, clustering& c) {
     }
 }
 
-std::vector<rgb> search_entries(search_set& set, int room) {
+// ---------------------------------------------------------------------------
+// Serving every picture as people see it (seen.h).
+
+// A near_seen mapping lets a colour go twice as far: squared.
+constexpr int seen_stretch = 4;
+
+// Whether the mapping lets a colour at squared distance apart from an entry
+// go there instead of to its nearest entry, squared distance nearest away.
+bool may_go(seen_mapping mapping, int apart, int nearest) {
+    return mapping == seen_mapping::seen || (mapping == seen_mapping::near_seen && apart <= seen_stretch * nearest);
+}
+
+// How far a picture is from the goals: its share of plainly-off pixels over
+// seen_share_goal when that is above 1, else its 95th percentile over
+// seen_p95_goal (a percentile above 5 needs more than 5 % of the pixels
+// off); 1 or less meets both.
+constexpr double seen_share_goal = 0.10;
+constexpr double seen_p95_goal = 8;
+// An entry placed for a picture is meant for the colours within seen_reach
+// of it, a little inside plainly_off, so that it still serves them once the
+// other entries have moved.
+constexpr float seen_reach = 4.5f;
+// Up to seen_moves entries move, one at a time (the entries that cost least
+// to lose first, as they stood every seen_batch moves), each onto the
+// colours of the picture farthest from the goals; it stays there while,
+// after each move, seen_refinement steps of the refinement move the other
+// entries around it (one step a move: the next move goes on from there, and
+// more steps cost time without serving the pictures better). The palette
+// kept is the one of the least error of all pixels alike among those that
+// meet the goals with that error within seen_allowance of where it was;
+// when none does, the one whose worst picture stands best with that error
+// within seen_fallback. (How much of the bulk's error every picture's own
+// colours are worth: on a set of large painted pictures and dozens of small
+// sprites in hues of their own, meeting the goals takes some 40 entries and
+// about a tenth more error.)
+constexpr int seen_moves = 96;
+constexpr int seen_batch = 8;
+constexpr int seen_refinement = 1;
+constexpr double seen_allowance = 1.12;
+constexpr double seen_fallback = 1.05;
+// Of a picture's plainly-off colours at most seen_candidates are tried as
+// the place of an entry (evenly spread over them).
+constexpr std::size_t seen_candidates = 384;
+
+seen::lab lab_of(const rgb& levels) {
+    const unsigned char q[3] = {static_cast<unsigned char>(levels.r), static_cast<unsigned char>(levels.g),
+                                static_cast<unsigned char>(levels.b)};
+    return seen::level_lab(q);
+}
+
+// Of the entries within plainly_off of a colour as people see it, the
+// nearest (of equally near ones the lowest by red, green, blue); -1 for none.
+struct seen_nearest {
+    int entry = -1;
+    float distance = static_cast<float>(seen::plainly_off);
+    int value = 0;
+
+    void offer(int e, float d, int v) {
+        const bool nearer = entry < 0 ? d <= distance : d < distance || (d == distance && v < value);
+        if (nearer) entry = e, distance = d, value = v;
+    }
+};
+
+// Points of Oklab sorted into cells of a given side: l 0 to 100, a and b
+// -50 to 50 (beyond them the outer cells). Each point is asked about those
+// within the side of a place, which lie in the 27 cells around it.
+class lab_grid {
+public:
+    explicit lab_grid(float side) : side_(side), axis_(static_cast<int>(100 / side) + 2) {}
+
+    template <typename Item>
+    void fill(const std::vector<Item>& items, const std::vector<seen::lab>& at) {
+        auto cell_of = [&](const Item& item) { return static_cast<std::size_t>(cell(at[static_cast<std::size_t>(item)])); };
+        first_.assign(static_cast<std::size_t>(axis_ * axis_ * axis_) + 1, 0);
+        for (const Item& item : items) first_[cell_of(item) + 1] += 1;
+        for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
+        in_cells_.resize(items.size());
+        std::vector<std::size_t> fill(first_.begin(), first_.end() - 1);
+        for (const Item& item : items) in_cells_[fill[cell_of(item)]++] = static_cast<std::size_t>(item);
+    }
+
+    // Calls take(item) for every item in the cells around place.
+    template <typename Take>
+    void around(const seen::lab& place, Take take) const {
+        const int l = axis(place.l, 0), a = axis(place.a, -50), b = axis(place.b, -50);
+        for (int dl = std::max(l - 1, 0); dl <= std::min(l + 1, axis_ - 1); ++dl)
+            for (int da = std::max(a - 1, 0); da <= std::min(a + 1, axis_ - 1); ++da)
+                for (int db = std::max(b - 1, 0); db <= std::min(b + 1, axis_ - 1); ++db) {
+                    const std::size_t c = static_cast<std::size_t>((dl * axis_ + da) * axis_ + db);
+                    for (std::size_t k = first_[c]; k < first_[c + 1]; ++k) take(in_cells_[k]);
+                }
+    }
+
+private:
+    int axis(float v, float low) const { return std::clamp(static_cast<int>((v - low) / side_), 0, axis_ - 1); }
+    int cell(const seen::lab& x) const { return (axis(x.l, 0) * axis_ + axis(x.a, -50)) * axis_ + axis(x.b, -50); }
+
+    float side_;
+    int axis_;
+    std::vector<std::size_t> first_, in_cells_;
+};
+
+// The pictures as people see them with the entries of a clustering.
+class seen_view {
+public:
+    seen_view(const search_set& set, seen_mapping mapping)
+        : set_(set), mapping_(mapping), colour_lab_(set.colours.size()), pixels_(set.pictures.pictures()),
+          misses_(pixels_.size()), given_up_(pixels_.size()),
+          entry_cells_(static_cast<float>(seen::plainly_off)), missed_cells_(seen_reach) {
+        for (std::size_t i = 0; i < set.colours.size(); ++i) colour_lab_[i] = seen::source_lab(set.colours[i].colour);
+        for (std::size_t p = 0; p < pixels_.size(); ++p) {
+            for (std::size_t i = set.pictures.first[p]; i < set.pictures.first[p + 1]; ++i)
+                if (set.place[set.pictures.colour[i]] >= 0) pixels_[p] += set.pictures.count[i];
+        }
+    }
+
+    // Maps every colour as the table will, and measures every picture
+    // against the goals and all pixels alike on the display scale.
+    void measure(const clustering& c) {
+        const std::vector<rgb>& entries = c.entries();
+        std::vector<seen::lab> entry_lab(entries.size());
+        for (std::size_t e = 0; e < entries.size(); ++e) entry_lab[e] = lab_of(entries[e]);
+        entry_cells_.fill(counting_from(0, entries.size()), entry_lab);
+        distance_.resize(colour_lab_.size());
+        squared_.resize(colour_lab_.size());
+        for (std::size_t i = 0; i < colour_lab_.size(); ++i) {
+            const found_entry& found = c.found()[i];
+            distance_[i] = seen::distance(colour_lab_[i], entry_lab[static_cast<std::size_t>(found.index)]);
+            squared_[i] = found.distance;
+            if (distance_[i] <= seen::plainly_off || mapping_ == seen_mapping::nearest) continue;
+            const point at = colour_point(set_.colours[i].colour);
+            seen_nearest nearer;
+            entry_cells_.around(colour_lab_[i], [&](std::size_t e) {
+                if (may_go(mapping_, squared_distance(at, entry_point(entries[e])), found.distance))
+                    nearer.offer(static_cast<int>(e), seen::distance(colour_lab_[i], entry_lab[e]),
+                                 entry_value(entries[e]));
+            });
+            if (nearer.entry < 0) continue;
+            distance_[i] = nearer.distance;
+            squared_[i] = squared_distance(at, entry_point(entries[static_cast<std::size_t>(nearer.entry)]));
+        }
+        need_.assign(pixels_.size(), 0);
+        double squared = 0, pixels = 0;
+        for (std::size_t p = 0; p < pixels_.size(); ++p) {
+            pixels += static_cast<double>(set_.picture_pixels[p]);
+            if (pixels_[p] == 0) continue;
+            std::uint64_t off = 0;
+            for (std::size_t i = set_.pictures.first[p]; i < set_.pictures.first[p + 1]; ++i) {
+                const int at = set_.place[set_.pictures.colour[i]];
+                if (at < 0) continue;
+                squared += static_cast<double>(set_.pictures.count[i]) * squared_[static_cast<std::size_t>(at)];
+                if (distance_[static_cast<std::size_t>(at)] > seen::plainly_off) off += set_.pictures.count[i];
+            }
+            const double share = static_cast<double>(off) / static_cast<double>(pixels_[p]);
+            need_[p] = share / seen_share_goal;
+            if (need_[p] > 1 || share <= 0.05) continue;
+            tally_.clear();
+            for (std::size_t i = set_.pictures.first[p]; i < set_.pictures.first[p + 1]; ++i) {
+                const int at = set_.place[set_.pictures.colour[i]];
+                if (at >= 0) tally_.add(distance_[static_cast<std::size_t>(at)], set_.pictures.count[i]);
+            }
+            need_[p] = tally_.percentile_95() / seen_p95_goal;
+        }
+        error_ = pixels > 0 ? squared / pixels : 0;
+    }
+
+    // The need of the picture farthest from the goals.
+    double worst() const { return need_.empty() ? 0 : *std::max_element(need_.begin(), need_.end()); }
+    // The error of all pixels alike, as squared distance per pixel.
+    double error() const { return error_; }
+
+    // Up to count pictures that miss the goals, not given up, farthest from
+    // them first.
+    std::vector<std::size_t> neediest(std::size_t count) const {
+        std::vector<std::size_t> missing;
+        for (std::size_t p = 0; p < need_.size(); ++p)
+            if (!given_up_[p] && need_[p] > 1) missing.push_back(p);
+        const std::size_t kept = std::min(count, missing.size());
+        std::partial_sort(missing.begin(), missing.begin() + static_cast<std::ptrdiff_t>(kept), missing.end(),
+                          [this](std::size_t a, std::size_t b) {
+                              return need_[a] != need_[b] ? need_[a] > need_[b] : a < b;
+                          });
+        missing.resize(kept);
+        return missing;
+    }
+    const std::vector<double>& needs() const { return need_; }
+    double need(std::size_t p) const { return need_[p]; }
+    // A picture that an entry placed for it brought no nearer, the second
+    // time, is given up.
+    void brought_no_nearer(std::size_t p) {
+        if (misses_[p]++ > 0) given_up_[p] = true;
+    }
+
+    // Gathers the plainly-off colours of the pictures that miss the goals,
+    // each worth its share of a picture's pixels times that picture's need
+    // (summed over the pictures that show it).
+    void gather_missed() {
+        worth_.assign(colour_lab_.size(), 0);
+        std::vector<std::size_t> missed;
+        for (std::size_t p = 0; p < need_.size(); ++p) {
+            if (need_[p] <= 1) continue;
+            const double per_pixel = need_[p] / static_cast<double>(pixels_[p]);
+            for (std::size_t i = set_.pictures.first[p]; i < set_.pictures.first[p + 1]; ++i) {
+                const int at = set_.place[set_.pictures.colour[i]];
+                if (at < 0 || distance_[static_cast<std::size_t>(at)] <= seen::plainly_off) continue;
+                if (worth_[static_cast<std::size_t>(at)] == 0) missed.push_back(static_cast<std::size_t>(at));
+                worth_[static_cast<std::size_t>(at)] += per_pixel * set_.pictures.count[i];
+            }
+        }
+        missed_cells_.fill(missed, colour_lab_);
+    }
+
+    // Where an entry serves picture p best: of its gathered colours the one
+    // that brings the most worth within reach, at the levels of the mean of
+    // the colours it brings (their worth is spent: the next place is sought
+    // for what is left). The colour is given in at.
+    rgb place_for(std::size_t p, std::size_t& at) {
+        std::vector<std::size_t> off;
+        for (std::size_t i = set_.pictures.first[p]; i < set_.pictures.first[p + 1]; ++i) {
+            const int place = set_.place[set_.pictures.colour[i]];
+            if (place >= 0 && worth_[static_cast<std::size_t>(place)] > 0) off.push_back(static_cast<std::size_t>(place));
+        }
+        const std::size_t stride = std::max<std::size_t>((off.size() + seen_candidates - 1) / seen_candidates, 1);
+        at = off.empty() ? 0 : off[0];
+        double most = -1;
+        for (std::size_t k = 0; k < off.size(); k += stride) {
+            const double covered = missed_within_reach(lab_of(colour_levels(set_.colours[off[k]].colour)), nullptr);
+            if (covered > most) most = covered, at = off[k];
+        }
+        colour_sums sums;
+        const seen::lab chosen = lab_of(colour_levels(set_.colours[at].colour));
+        missed_within_reach(chosen, &sums);
+        missed_cells_.around(chosen, [&](std::size_t i) {
+            if (seen::distance(colour_lab_[i], chosen) <= seen_reach) worth_[i] = 0;
+        });
+        return sums.w > 0 ? sums.mean() : colour_levels(set_.colours[at].colour);
+    }
+
+private:
+    // The worth of the gathered colours within reach of a place; their
+    // weighted sums into sums, when given.
+    double missed_within_reach(const seen::lab& place, colour_sums* sums) const {
+        double worth = 0;
+        missed_cells_.around(place, [&](std::size_t i) {
+            if (worth_[i] <= 0 || seen::distance(colour_lab_[i], place) > seen_reach) return;
+            worth += worth_[i];
+            if (sums) sums->add(set_.colours[i].colour, worth_[i]);
+        });
+        return worth;
+    }
+
+    const search_set& set_;
+    seen_mapping mapping_;
+    std::vector<seen::lab> colour_lab_;
+    std::vector<std::uint64_t> pixels_;  // per picture, those that are no key
+    std::vector<int> misses_;            // per picture: the entries placed for it that brought it no nearer
+    std::vector<bool> given_up_;
+    std::vector<float> distance_;        // per colour, as people see it, from the entry it goes to
+    std::vector<int> squared_;           // per colour, in display units, from that entry
+    std::vector<double> need_;           // per picture
+    double error_ = 0;
+    seen::picture_tally tally_;
+    lab_grid entry_cells_;               // the entries
+    lab_grid missed_cells_;              // the gathered colours
+    std::vector<double> worth_;          // per colour, while a place is sought
+};
+
+// A palette that the search tried, as the pictures are seen with it.
+struct tried_palette {
+    std::vector<rgb> entries;
+    double worst;  // the need of the picture farthest from the goals
+    double error;  // of all pixels alike, as squared distance per pixel
+};
+
+// Moves entries onto the colours of the pictures farthest from the goals,
+// a batch at a time; every palette after a batch, and the one before the
+// first, as the pictures are seen with the mapping given.
+std::vector<tried_palette> move_for_the_pictures(const search_set& set, clustering& c, seen_mapping mapping,
+                                                 double allowed_error) {
+    seen_view view(set, mapping);
+    view.measure(c);
+    std::vector<tried_palette> tried{{c.entries(), view.worst(), view.error()}};
+    std::vector<int> cheapest;
+    std::size_t next = 0;
+    for (int moves = 0; moves < seen_moves && view.error() <= allowed_error; ++moves) {
+        const std::vector<std::size_t> neediest = view.neediest(1);
+        if (neediest.empty()) break;
+        const std::size_t p = neediest[0];
+        const double need = view.need(p);
+        if (moves % seen_batch == 0) cheapest = c.cheapest_first(), next = 0;
+        view.gather_missed();
+        std::size_t colour = 0;
+        const rgb place = view.place_for(p, colour);
+        const int serving = c.found()[colour].index;
+        while (next < cheapest.size() &&
+               (c.pinned(static_cast<std::size_t>(cheapest[next])) || cheapest[next] == serving))
+            ++next;
+        if (next == cheapest.size()) break;
+        const int entry = cheapest[next++];
+        std::vector<rgb> entries = c.entries();
+        entries[static_cast<std::size_t>(entry)] = place;
+        c.place(entries);
+        c.pin(entry);
+        refine(c, seen_refinement);
+        view.measure(c);
+        if (view.need(p) >= need) view.brought_no_nearer(p);
+        tried.push_back({c.entries(), view.worst(), view.error()});
+    }
+    return tried;
+}
+
+// The entries the search settles on and the mapping the table takes.
+struct found_palette {
+    std::vector<rgb> entries;
+    seen_mapping mapping = seen_mapping::nearest;
+};
+
+// Tries the ways of serving the pictures in turn, each from the palette as
+// it is, until one meets the goals with the error of all pixels alike within
+// seen_allowance of where it was (of its palettes that do, the one of the
+// least error): the nearer mapping, then the wider one, each first with the
+// pictures weighed as the search weighs them, then with every pixel weighed
+// alike (the entries placed for the pictures serve them; the others then
+// serve the bulk). When none does, the mapping to the nearest entry, with
+// the palette tried whose worst picture then stands best with that error
+// within seen_fallback.
+found_palette serve_as_seen(search_set& set, clustering& c) {
+    const std::vector<rgb> start = c.entries();
+    found_palette chosen{start, seen_mapping::nearest};
+    if (start.size() < 2) return chosen;
+    const double bulk_error = plain_error(set, c.found());
+    const std::vector<double> picture_weight = set.picture_weight;
+    double chosen_error = HUGE_VAL;
+    std::vector<std::vector<rgb>> every_tried;
+    for (seen_mapping mapping : {seen_mapping::near_seen, seen_mapping::seen}) {
+        for (bool alike : {false, true}) {
+            if (chosen_error != HUGE_VAL) break;
+            if (alike) std::fill(set.picture_weight.begin(), set.picture_weight.end(), 1.0);
+            else set.picture_weight = picture_weight;
+            set.weigh();
+            c.unpin_all();
+            c.place(start);
+            for (const tried_palette& t : move_for_the_pictures(set, c, mapping, seen_allowance * bulk_error)) {
+                if (t.worst <= 1 && t.error <= seen_allowance * bulk_error && t.error < chosen_error)
+                    chosen = {t.entries, mapping}, chosen_error = t.error;
+                every_tried.push_back(t.entries);
+            }
+        }
+    }
+    c.unpin_all();
+    if (chosen_error == HUGE_VAL) {
+        seen_view view(set, seen_mapping::nearest);
+        double chosen_worst = HUGE_VAL;
+        for (const std::vector<rgb>& entries : every_tried) {
+            c.place(entries);
+            view.measure(c);
+            if (view.error() <= seen_fallback * bulk_error && view.worst() < chosen_worst)
+                chosen.entries = entries, chosen_worst = view.worst();
+        }
+    }
+    c.place(chosen.entries);
+    return chosen;
+}
+
+found_palette search_entries(search_set& set, int room) {
     for (std::size_t p = 0; p < set.pictures.pictures(); ++p) {
         const std::uint64_t pixels = set.picture_pixels[p];
         set.picture_weight.push_back(pixels > 0 ? std::pow(static_cast<double>(pixels), -picture_weight_power) : 0);
@@ -712,7 +1091,7 @@ std::vector<rgb> search_entries(search_set& set, int room) {
     refine(c);
     relocate(c);
     serve_the_worst(set, c);
-    return c.entries();
+    return serve_as_seen(set, c);
 }
 
 // ---------------------------------------------------------------------------
@@ -736,24 +1115,6 @@ std::vector<int> other_colours(const std::vector<std::uint64_t>& totals, const s
     return colours;
 }
 
-// Most used entries first (lone pixels below 64 take one byte in a PCX
-// file); ties in the order of the entries' values.
-void order_by_use(const std::vector<int>& colours, const std::vector<std::uint64_t>& totals,
-                  std::vector<rgb>& entries) {
-    const nearest_entry nearest(entries, counting_from(0, entries.size()));
-    std::vector<std::uint64_t> use(entries.size());
-    for (int c : colours) use[static_cast<std::size_t>(nearest.find(colour_point(c)).index)] += totals[static_cast<std::size_t>(c)];
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        if (use[x] != use[y]) return use[x] > use[y];
-        return entry_value(entries[x]) < entry_value(entries[y]);
-    });
-    std::vector<rgb> sorted;
-    for (std::size_t i : order) sorted.push_back(entries[i]);
-    entries = sorted;
-}
-
 void put_entry(unsigned char* palette, int index, rgb colour) {
     palette[3 * index] = static_cast<unsigned char>(colour.r);
     palette[3 * index + 1] = static_cast<unsigned char>(colour.g);
@@ -764,10 +1125,57 @@ rgb entry_at(const unsigned char* palette, int index) {
     return {palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]};
 }
 
+// A colour that its nearest entry shows plainly off goes where the mapping
+// sends it, when anywhere else.
+void send_the_seen_off_nearer(reduction& result, const std::vector<rgb>& open, const std::vector<int>& indices,
+                              seen_mapping mapping) {
+    std::vector<seen::lab> lab(open.size()), entry_lab(palette_entries);
+    for (std::size_t k = 0; k < open.size(); ++k) entry_lab[static_cast<std::size_t>(indices[k])] = lab[k] = lab_of(open[k]);
+    lab_grid cells(static_cast<float>(seen::plainly_off));
+    cells.fill(counting_from(0, open.size()), lab);
+    for (int c = 0; c < colour_count; ++c) {
+        const seen::lab colour = seen::source_lab(c);
+        if (seen::distance(colour, entry_lab[result.table[c]]) <= seen::plainly_off) continue;
+        const point at = colour_point(c);
+        const int nearest = squared_distance(at, entry_point(entry_at(result.palette, result.table[c])));
+        seen_nearest nearer;
+        cells.around(colour, [&](std::size_t k) {
+            if (may_go(mapping, squared_distance(at, entry_point(open[k])), nearest))
+                nearer.offer(indices[k], seen::distance(colour, lab[k]), entry_value(open[k]));
+        });
+        if (nearer.entry >= 0) result.table[c] = static_cast<unsigned char>(nearer.entry);
+    }
+}
+
+// Puts the entries after the keys in order of use, most used first (lone
+// pixels below 64 take one byte in a PCX file); of equally used ones the
+// lowest by red, green, blue first. The table follows them.
+void order_by_use(reduction& result, const std::vector<std::uint64_t>& totals) {
+    std::vector<std::uint64_t> use(palette_entries);
+    for (int c = 0; c < colour_count; ++c) use[result.table[c]] += totals[static_cast<std::size_t>(c)];
+    std::vector<int> order = counting_from(result.keys, static_cast<std::size_t>(result.entries - result.keys));
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        if (use[static_cast<std::size_t>(x)] != use[static_cast<std::size_t>(y)])
+            return use[static_cast<std::size_t>(x)] > use[static_cast<std::size_t>(y)];
+        return entry_value(entry_at(result.palette, x)) < entry_value(entry_at(result.palette, y));
+    });
+    unsigned char palette[palette_bytes];
+    std::memcpy(palette, result.palette, palette_bytes);
+    unsigned char moved_to[palette_entries];
+    for (int e = 0; e < palette_entries; ++e) moved_to[e] = static_cast<unsigned char>(e);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const int to = result.keys + static_cast<int>(i);
+        put_entry(result.palette, to, entry_at(palette, order[i]));
+        moved_to[order[i]] = static_cast<unsigned char>(to);
+    }
+    for (int c = 0; c < colour_count; ++c) result.table[c] = moved_to[result.table[c]];
+}
+
 // Fills the table: every key to its entry, every other colour to its
 // nearest entry among those no key holds (among the keys' when none is
 // left, which only colours that no pixel shows then ask for).
-void fill_table(reduction& result, const std::vector<int>& key_colours, const std::vector<int>& key_indices) {
+void fill_table(reduction& result, const std::vector<int>& key_colours, const std::vector<int>& key_indices,
+                seen_mapping mapping) {
     std::vector<rgb> open, held;
     std::vector<int> open_indices, held_indices;
     for (int e = 0; e < result.entries; ++e) {
@@ -777,6 +1185,7 @@ void fill_table(reduction& result, const std::vector<int>& key_colours, const st
     const nearest_in_cells nearest = open.empty() ? nearest_in_cells(held, held_indices)
                                                   : nearest_in_cells(open, open_indices);
     for (int c = 0; c < colour_count; ++c) result.table[c] = static_cast<unsigned char>(nearest.find(colour_point(c)).index);
+    if (!open.empty() && mapping != seen_mapping::nearest) send_the_seen_off_nearer(result, open, open_indices, mapping);
     for (std::size_t i = 0; i < key_colours.size(); ++i)
         result.table[key_colours[i]] = static_cast<unsigned char>(key_indices[i]);
 }
@@ -856,6 +1265,7 @@ bool reduce_colours(const picture_colours& pictures, const std::uint16_t* keys, 
     if (room < 0 || (room == 0 && !colours.empty())) return false;
 
     std::vector<rgb> others;
+    seen_mapping mapping = seen_mapping::nearest;
     if (static_cast<int>(colours.size()) <= room) {
         for (int c : colours) others.push_back(colour_levels(c));
     } else {
@@ -865,9 +1275,10 @@ bool reduce_colours(const picture_colours& pictures, const std::uint16_t* keys, 
             set.colours.push_back({c, 0});
         }
         for (std::size_t p = 0; p < pictures.pictures(); ++p) set.picture_pixels.push_back(pictures.pixels(p));
-        others = search_entries(set, room);
+        found_palette found = search_entries(set, room);
+        others = std::move(found.entries);
+        mapping = found.mapping;
     }
-    order_by_use(colours, totals, others);
     // Colours that no pixel shows still need an entry that is no key's.
     if (others.empty() && room > 0) others.push_back(rgb{});
 
@@ -879,7 +1290,9 @@ bool reduce_colours(const picture_colours& pictures, const std::uint16_t* keys, 
         result.key_entry[i] = true;
     }
     for (std::size_t i = 0; i < others.size(); ++i) put_entry(result.palette, result.keys + static_cast<int>(i), others[i]);
-    fill_table(result, key_colours, counting_from(0, key_colours.size()));
+    result.mapping = mapping;
+    fill_table(result, key_colours, counting_from(0, key_colours.size()), mapping);
+    order_by_use(result, totals);
     return true;
 }
 
@@ -912,7 +1325,7 @@ bool fit_palette(const picture_colours& pictures, const std::uint16_t* keys, std
     result.keys = static_cast<int>(key_colours.size());
     result.entries = palette_entries;
     std::copy(std::begin(held), std::end(held), result.key_entry);
-    fill_table(result, key_colours, key_indices);
+    fill_table(result, key_colours, key_indices, seen_mapping::nearest);
     return true;
 }
 
@@ -970,7 +1383,22 @@ constexpr std::int16_t not_yet = -1;
 // Error diffusion's shares, in sixteenths: ahead, behind below, below, ahead below.
 constexpr int share_ahead = 7, share_behind_below = 3, share_below = 5, share_ahead_below = 1;
 
-int level_of_units(int units) { return std::clamp((units + level_unit / 2) / level_unit, 0, cube_levels - 1); }
+// The 6-bit level that shows a value of linear light best, from a table of
+// light_steps + 1 values from 0 to 1.
+constexpr int light_steps = 4096;
+const std::vector<unsigned char>& level_table() {
+    static const std::vector<unsigned char> table = [] {
+        std::vector<unsigned char> levels(light_steps + 1);
+        for (int i = 0; i <= light_steps; ++i) {
+            const double v = static_cast<double>(i) / light_steps;
+            const double display = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            levels[static_cast<std::size_t>(i)] = static_cast<unsigned char>(std::clamp(static_cast<int>(display * 63 + 0.5), 0, cube_levels - 1));
+        }
+        return levels;
+    }();
+    return table;
+}
+int level_of_light(float v) { return level_table()[static_cast<std::size_t>(v * light_steps + 0.5f)]; }
 
 }  // namespace
 
@@ -978,6 +1406,10 @@ error_diffusion::error_diffusion(const reduction& result)
     : result_(result), nearest_(cube_levels * cube_levels * cube_levels, not_yet) {
     for (int e = 0; e < result.entries; ++e) {
         if (!result.key_entry[e]) others_.push_back(static_cast<unsigned char>(e));
+    }
+    for (int e = 0; e < palette_entries; ++e) {
+        entry_light_[e] = seen::level_light(result.palette + 3 * e);
+        entry_lab_[e] = seen::lab_of(entry_light_[e]);
     }
 }
 
@@ -993,42 +1425,44 @@ void error_diffusion::start(std::int32_t width) {
 unsigned char error_diffusion::nearest(int r, int g, int b) {
     std::int16_t& known = nearest_[static_cast<std::size_t>((r * cube_levels + g) * cube_levels + b)];
     if (known == not_yet) {
-        const point p = entry_point({r, g, b});
-        found_entry best{std::numeric_limits<int>::max(), beyond_any_distance, 0};
-        for (unsigned char e : others_) {
-            const rgb entry = entry_at(result_.palette, e);
-            const int distance = squared_distance(entry_point(entry), p);
-            if (better(e, distance, entry_value(entry), best)) best = {e, distance, entry_value(entry)};
-        }
-        known = static_cast<std::int16_t>(best.index);
+        const unsigned char levels[3] = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+                                         static_cast<unsigned char>(b)};
+        const seen::lab wanted = seen::level_lab(levels);
+        seen_nearest best;
+        best.distance = std::numeric_limits<float>::max();
+        for (unsigned char e : others_)
+            best.offer(e, seen::distance(entry_lab_[e], wanted), entry_value(entry_at(result_.palette, e)));
+        known = static_cast<std::int16_t>(best.entry);
     }
     return static_cast<unsigned char>(known);
 }
 
-void error_diffusion::map_row(const std::uint16_t* words, unsigned char* indices, error_tally& tally) {
+void error_diffusion::map_row(const std::uint16_t* words, unsigned char* indices, error_tally& tally,
+                              const unsigned char* plain) {
     const int step = leftwards_ ? -1 : 1;
     for (std::int32_t i = 0; i < width_; ++i) {
         const std::int32_t x = leftwards_ ? width_ - 1 - i : i;
         const int colour = words[x] & colour_mask;
         const unsigned char mapped = result_.table[colour];
-        int* carried = &here_[3 * static_cast<std::size_t>(x + 1)];
-        if (result_.key_entry[mapped] || others_.empty()) {
+        const float* carried = &here_[3 * static_cast<std::size_t>(x + 1)];
+        if (result_.key_entry[mapped] || others_.empty() || (plain && plain[x])) {
             indices[x] = mapped;
             tally.add(shown_distance(colour, result_.palette + 3 * mapped), 1);
             continue;
         }
-        const point source = colour_point(colour);
-        const int wanted[3] = {std::clamp(source.r + carried[0] / 16, 0, top_units),
-                               std::clamp(source.g + carried[1] / 16, 0, top_units),
-                               std::clamp(source.b + carried[2] / 16, 0, top_units)};
-        const unsigned char e = nearest(level_of_units(wanted[0]), level_of_units(wanted[1]), level_of_units(wanted[2]));
+        const seen::light source = seen::source_light(colour);
+        const float wanted[3] = {std::clamp(source.r + carried[0] / 16, 0.0f, 1.0f),
+                                 std::clamp(source.g + carried[1] / 16, 0.0f, 1.0f),
+                                 std::clamp(source.b + carried[2] / 16, 0.0f, 1.0f)};
+        const unsigned char e = nearest(level_of_light(wanted[0]), level_of_light(wanted[1]), level_of_light(wanted[2]));
         indices[x] = e;
         tally.add(shown_distance(colour, result_.palette + 3 * e), 1);
         const std::size_t ahead = 3 * static_cast<std::size_t>(x + 1 + step);
         const std::size_t behind = 3 * static_cast<std::size_t>(x + 1 - step);
         const std::size_t under = 3 * static_cast<std::size_t>(x + 1);
+        const float shown[3] = {entry_light_[e].r, entry_light_[e].g, entry_light_[e].b};
         for (int c = 0; c < 3; ++c) {
-            const int off = wanted[c] - level_unit * result_.palette[3 * e + c];
+            const float off = wanted[c] - shown[c];
             here_[ahead + c] += share_ahead * off;
             below_[behind + c] += share_behind_below * off;
             below_[under + c] += share_below * off;
@@ -1039,4 +1473,134 @@ void error_diffusion::map_row(const std::uint16_t* words, unsigned char* indices
     std::fill(below_.begin(), below_.end(), 0);
     // The pads at both ends take what would leave the picture.
     leftwards_ = !leftwards_;
+}
+
+// ---------------------------------------------------------------------------
+
+std::vector<seen::figures> see_pictures(const picture_colours& pictures, const reduction& result) {
+    std::vector<seen::lab> entry_lab(palette_entries);
+    for (int e = 0; e < palette_entries; ++e) entry_lab[static_cast<std::size_t>(e)] = seen::level_lab(result.palette + 3 * e);
+    std::vector<seen::figures> figures(pictures.pictures());
+    seen::picture_tally tally;
+    for (std::size_t p = 0; p < pictures.pictures(); ++p) {
+        tally.clear();
+        for (std::size_t i = pictures.first[p]; i < pictures.first[p + 1]; ++i) {
+            const unsigned char e = result.table[pictures.colour[i]];
+            if (!result.key_entry[e]) tally.add(seen::distance(seen::source_lab(pictures.colour[i]), entry_lab[e]), pictures.count[i]);
+        }
+        figures[p] = {tally.pixels(), tally.plainly_off(), tally.percentile_95()};
+    }
+    return figures;
+}
+
+namespace {
+
+// The blurred errors of a picture as the table maps it and as mapped to the
+// indices given.
+void blurred_errors_of(const reduction& result, const std::uint16_t* words, std::int32_t width, std::int32_t height,
+                       const unsigned char* indices, double& plain, double& mapped) {
+    seen::light shown_light[palette_entries];
+    for (int e = 0; e < palette_entries; ++e) shown_light[e] = seen::level_light(result.palette + 3 * e);
+    seen::blurred_error blurred(width, 2);
+    std::vector<seen::light> by_table(static_cast<std::size_t>(width)), by_indices(by_table.size());
+    const seen::light* const shown[2] = {by_table.data(), by_indices.data()};
+    std::unique_ptr<bool[]> key(new bool[static_cast<std::size_t>(width)]);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::size_t i = row + static_cast<std::size_t>(x);
+            const unsigned char e = result.table[words[i] & colour_mask];
+            by_table[static_cast<std::size_t>(x)] = shown_light[e];
+            by_indices[static_cast<std::size_t>(x)] = shown_light[indices[i]];
+            key[static_cast<std::size_t>(x)] = result.key_entry[e];
+        }
+        blurred.add_row(words + row, shown, key.get());
+    }
+    plain = blurred.finish();
+    mapped = blurred.mean(1);
+}
+
+// Whether every colour of the picture that is no key shows exactly.
+bool shows_exactly(const reduction& result, const std::uint16_t* words, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const int colour = words[i] & colour_mask;
+        const unsigned char e = result.table[colour];
+        if (result.key_entry[e]) continue;
+        if (!(entry_at(result.palette, e) == colour_levels(colour))) return false;
+    }
+    return true;
+}
+
+// Marks the pixels of row y whose 3 x 3 neighbourhood in the picture is all
+// of their own colour: flat areas.
+void flat_row(const std::uint16_t* words, std::int32_t width, std::int32_t height, std::int32_t y, unsigned char* flat) {
+    auto at = [&](std::int32_t x, std::int32_t row) {
+        return words[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] & colour_mask;
+    };
+    for (std::int32_t x = 0; x < width; ++x) {
+        const int own = at(x, y);
+        bool same = true;
+        for (std::int32_t ny = std::max(y - 1, 0); same && ny <= std::min(y + 1, height - 1); ++ny)
+            for (std::int32_t nx = std::max(x - 1, 0); same && nx <= std::min(x + 1, width - 1); ++nx)
+                same = at(nx, ny) == own;
+        flat[x] = same;
+    }
+}
+
+}  // namespace
+
+seen::figures see_mapped(const reduction& result, const std::uint16_t* words, const unsigned char* indices,
+                         std::size_t count) {
+    seen::lab entry_lab[palette_entries];
+    for (int e = 0; e < palette_entries; ++e) entry_lab[e] = seen::level_lab(result.palette + 3 * e);
+    seen::picture_tally tally;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!result.key_entry[indices[i]]) tally.add(seen::distance(seen::source_lab(words[i]), entry_lab[indices[i]]), 1);
+    }
+    return {tally.pixels(), tally.plainly_off(), tally.percentile_95()};
+}
+
+// Dithering is kept where it takes a twentieth or more off the blurred error:
+// less is not worth the pattern it leaves.
+constexpr double dither_gain = 0.95;
+// A picture drawn in at most this many colours (no key counted) is flat art
+// or pixel art, which dithering would only dot along the edges of its areas.
+constexpr int few_colours = 16;
+
+bool drawn_in_few_colours(const reduction& result, const std::uint16_t* words, std::size_t count) {
+    std::vector<std::uint16_t> seen_colours;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t colour = words[i] & colour_mask;
+        if (result.key_entry[result.table[colour]] ||
+            std::find(seen_colours.begin(), seen_colours.end(), colour) != seen_colours.end())
+            continue;
+        if (static_cast<int>(seen_colours.size()) == few_colours) return false;
+        seen_colours.push_back(colour);
+    }
+    return true;
+}
+
+dithered_picture dither_picture(const reduction& result, error_diffusion& diffusion, const std::uint16_t* words,
+                                std::int32_t width, std::int32_t height, unsigned char* indices, error_tally& tally) {
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    dithered_picture outcome;
+    if (count > 0 && !drawn_in_few_colours(result, words, count) && !shows_exactly(result, words, count)) {
+        std::vector<unsigned char> flat(count);
+        for (std::int32_t y = 0; y < height; ++y)
+            flat_row(words, width, height, y, flat.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+        error_tally ignored;
+        diffusion.start(width);
+        for (std::size_t row = 0; row < count; row += static_cast<std::size_t>(width))
+            diffusion.map_row(words + row, indices + row, ignored, flat.data() + row);
+        double diffused = 0;
+        blurred_errors_of(result, words, width, height, indices, outcome.plain_blurred, diffused);
+        outcome.dithered = diffused <= dither_gain * outcome.plain_blurred;
+        outcome.blurred = outcome.dithered ? diffused : outcome.plain_blurred;
+    } else {
+        map_pixels(result, words, count, indices);
+        blurred_errors_of(result, words, width, height, indices, outcome.plain_blurred, outcome.blurred);
+    }
+    if (!outcome.dithered) map_pixels(result, words, count, indices);
+    for (std::size_t i = 0; i < count; ++i) tally.add(shown_distance(words[i] & colour_mask, result.palette + 3 * indices[i]), 1);
+    return outcome;
 }

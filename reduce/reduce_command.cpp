@@ -104,12 +104,22 @@ void put_plain(const pic15& strip, const reduction& result, std::int64_t start, 
 
 // Error diffusion picture by picture, each row gathered in its own width;
 // returns every picture's error and marks the entries used.
-std::vector<error_tally> write_dithered(const pic15& strip, const std::vector<strip_picture>& pictures,
-                                        const reduction& result, pcx_writer& writer, bool* used) {
+// Every picture's error, on the display scale and as people see it, and
+// what dithering did to it.
+struct picture_results {
+    std::vector<error_tally> tallies;
+    std::vector<seen::figures> seen;
+    std::vector<dithered_picture> dithering;  // empty without dithering
+};
+
+picture_results write_dithered(const pic15& strip, const std::vector<strip_picture>& pictures,
+                               const reduction& result, pcx_writer& writer, bool* used) {
     index_stream out(writer, strip.xsize());
     std::unique_ptr<error_diffusion> diffusion(new (std::nothrow) error_diffusion(result));
     if (!diffusion) user_error("Not enough memory!");
-    std::vector<error_tally> tallies(pictures.size());
+    picture_results results;
+    std::vector<error_tally>& tallies = results.tallies;
+    tallies.resize(pictures.size());
     std::vector<std::uint16_t> words;
     std::int64_t end = 0;
     for (std::size_t p = 0; p < pictures.size(); ++p) {
@@ -117,7 +127,7 @@ std::vector<error_tally> write_dithered(const pic15& strip, const std::vector<st
         const std::int64_t inside = pixels_inside(picture, strip);
         const std::int64_t whole_rows = picture.width > 0 ? inside / picture.width : 0;
         words.resize(static_cast<std::size_t>(picture.width));
-        map_picture(
+        const mapped_picture mapped = map_picture(
             result, diffusion.get(), picture.width, static_cast<std::int32_t>(whole_rows),
             [&](std::int32_t y) {
                 std::size_t filled = 0;
@@ -129,13 +139,15 @@ std::vector<error_tally> write_dithered(const pic15& strip, const std::vector<st
                 return words.data();
             },
             [&](std::int32_t, const unsigned char* indices) { out.put(indices, words.size()); }, tallies[p], used);
+        results.dithering.push_back(mapped.dithering);
+        results.seen.push_back(mapped.seen);
         // A picture cut off by the strip's end keeps its last part plain.
         const std::int64_t done = whole_rows * picture.width;
         put_plain(strip, result, picture.start + done, inside - done, out, &tallies[p], used);
         end = picture.start + inside;
     }
     put_plain(strip, result, end, strip_pixels(strip) - end, out, nullptr, nullptr);
-    return tallies;
+    return results;
 }
 
 void print_summary(std::FILE* out, const char* name, const pic15& strip, const reduce_figures& figures, bool listed) {
@@ -146,11 +158,14 @@ void print_summary(std::FILE* out, const char* name, const pic15& strip, const r
     std::fprintf(out, "%s: %d x %d, %d colours (%d transparent), MSE %.3f, PSNR %s dB, largest error %.2f\n", name,
                 static_cast<int>(strip.xsize()), static_cast<int>(strip.ysize()), figures.colours, figures.keys,
                 error.mse, psnr, error.largest);
-    if (!listed) return;
-    std::fprintf(out, "pictures: %zu, mean MSE %.3f, largest MSE:", figures.pictures, figures.mean_mse);
-    for (std::size_t i = 0; i < figures.largest.size(); ++i)
-        std::fprintf(out, "%s %s %.3f", i > 0 ? "," : "", figures.largest[i].name.c_str(), figures.largest[i].mse);
-    std::fprintf(out, "\n");
+    if (listed) {
+        std::fprintf(out, "pictures: %zu, mean MSE %.3f, largest MSE:", figures.pictures, figures.mean_mse);
+        for (std::size_t i = 0; i < figures.largest.size(); ++i)
+            std::fprintf(out, "%s %s %.3f", i > 0 ? "," : "", figures.largest[i].name.c_str(), figures.largest[i].mse);
+        std::fprintf(out, "\n");
+    }
+    std::fprintf(out, "as seen: %s\n", seen_line(figures).c_str());
+    if (figures.dithering) std::fprintf(out, "dithered: %s\n", dithering_line(figures).c_str());
 }
 
 // OUT cannot be made or written: named with the system's reason ("no space
@@ -179,23 +194,25 @@ int reduce_command(const reduce_settings& settings) {
         user_error(palette_fault_text(fault, settings.palette_name).c_str());
 
     bool used[palette_entries] = {};
-    std::vector<error_tally> tallies;
+    picture_results results;
     // The writer's buffer is large: on the heap, where its shortage has a
     // message, not on the stack.
     std::unique_ptr<pcx_writer> writer(
         new (std::nothrow) pcx_writer(settings.out, strip.xsize(), strip.ysize(), cannot_write));
     if (!writer) user_error("Not enough memory!");
     if (settings.dither) {
-        tallies = write_dithered(strip, pictures, *result, *writer, used);
+        results = write_dithered(strip, pictures, *result, *writer, used);
     } else {
         write_plain(strip, *result, *writer);
-        tallies = measure_pictures(counted, *result);
+        results.tallies = measure_pictures(counted, *result);
+        results.seen = see_pictures(counted, *result);
     }
     writer->finish(result->palette);
     const int colours = settings.dither ? static_cast<int>(std::count(used, used + palette_entries, true))
                                         : entries_used(counted, *result, used);
     if (settings.report)
-        print_summary(settings.report, settings.out, strip, sum_up(*result, colours, pictures, tallies),
+        print_summary(settings.report, settings.out, strip,
+                      sum_up(*result, colours, pictures, results.tallies, results.seen, results.dithering),
                       keys.picture_pixels >= 0);
     return 0;
 }

@@ -8,16 +8,23 @@
 //
 // The palette is fitted to the pixels the cutter reads (the pictures' part
 // of the strip; the whole strip without a list), or taken as given. With
-// dithering, the error of each picture is diffused inside that picture, row
-// by row in its own width; the strip's padding is mapped plainly. Standard
-// output sums the result up, on the display scale:
+// dithering, each picture is gathered in its own width and dithered where
+// that helps (dither_picture); the strip's padding is mapped plainly.
+// Standard output sums the result up, on the display scale and as people
+// see it:
 //
 //   OUT: W x H, N colours (K transparent), MSE m, PSNR p dB, largest error e
 //   pictures: P, mean MSE m, largest MSE: NAME m, NAME m, NAME m
+//   as seen: S% of pixels plainly off, most in NAME s% (95th percentile q)
+//   dithered: D of P pictures, blurred error b (u undithered)
 //
 // The second line, only when a list was read, gives the number of pictures
 // with pixels, the mean of their errors, and the (up to) three pictures of
-// the largest error, largest first (of equal ones the earlier).
+// the largest error, largest first (of equal ones the earlier). The third
+// gives the share of pixels plainly off (seen.h) and the picture where that
+// share is largest; the last, only with dithering, how many pictures were
+// dithered and the mean of their blurred errors, as written and undithered
+// (reduce_stage.h).
 //
 // Every failure ends the program through user_error or internal_error.
 #pragma once

@@ -60,17 +60,29 @@ bool choose_palette(const picture_colours& counted, const strip_keys& keys, cons
     return fail(fault, palette_status::too_many_keys, keys);
 }
 
-void map_picture(const reduction& result, error_diffusion* diffusion, std::int32_t width, std::int32_t height,
-                 const picture_row_reader& get, const picture_row_writer& put, error_tally& tally, bool* used) {
-    std::vector<unsigned char> indices(static_cast<std::size_t>(width));
-    if (diffusion) diffusion->start(width);
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint16_t* words = get(y);
-        if (diffusion) diffusion->map_row(words, indices.data(), tally);
-        else map_pixels(result, words, indices.size(), indices.data());
-        for (unsigned char index : indices) used[index] = true;
-        put(y, indices.data());
+mapped_picture map_picture(const reduction& result, error_diffusion* diffusion, std::int32_t width,
+                           std::int32_t height, const picture_row_reader& get, const picture_row_writer& put,
+                           error_tally& tally, bool* used) {
+    mapped_picture mapped;
+    const std::size_t row = static_cast<std::size_t>(width);
+    if (!diffusion) {
+        std::vector<unsigned char> indices(row);
+        for (std::int32_t y = 0; y < height; ++y) {
+            map_pixels(result, get(y), row, indices.data());
+            for (unsigned char index : indices) used[index] = true;
+            put(y, indices.data());
+        }
+        return mapped;
     }
+    const std::size_t count = row * static_cast<std::size_t>(std::max(height, 0));
+    std::vector<std::uint16_t> words(count);
+    std::vector<unsigned char> indices(count);
+    for (std::int32_t y = 0; y < height; ++y) std::copy_n(get(y), row, words.begin() + static_cast<std::ptrdiff_t>(y * row));
+    mapped.dithering = dither_picture(result, *diffusion, words.data(), width, height, indices.data(), tally);
+    mapped.seen = see_mapped(result, words.data(), indices.data(), count);
+    for (unsigned char index : indices) used[index] = true;
+    for (std::int32_t y = 0; y < height; ++y) put(y, indices.data() + static_cast<std::size_t>(y) * row);
+    return mapped;
 }
 
 int entries_used(const picture_colours& counted, const reduction& result, bool* used) {
@@ -79,7 +91,8 @@ int entries_used(const picture_colours& counted, const reduction& result, bool* 
 }
 
 reduce_figures sum_up(const reduction& result, int colours, const std::vector<strip_picture>& pictures,
-                      const std::vector<error_tally>& tallies) {
+                      const std::vector<error_tally>& tallies, const std::vector<seen::figures>& seen,
+                      const std::vector<dithered_picture>& dithering) {
     reduce_figures figures;
     figures.colours = colours;
     figures.keys = result.keys;
@@ -95,9 +108,48 @@ reduce_figures sum_up(const reduction& result, int colours, const std::vector<st
     }
     figures.pictures = shown.size();
     figures.mean_mse = shown.empty() ? 0.0 : sum / static_cast<double>(shown.size());
+
+    std::uint64_t seen_pixels = 0, off = 0;
+    std::size_t most = seen.size();
+    for (std::size_t p = 0; p < seen.size(); ++p) {
+        seen_pixels += seen[p].pixels;
+        off += seen[p].plainly_off;
+        if (seen[p].pixels > 0 && (most == seen.size() || seen[p].off_share() > seen[most].off_share())) most = p;
+    }
+    figures.off_share = seen_pixels > 0 ? static_cast<double>(off) / static_cast<double>(seen_pixels) : 0;
+    if (most < seen.size()) {
+        figures.most_off = pictures[most].name;
+        figures.most_off_share = seen[most].off_share();
+        figures.most_off_p95 = seen[most].p95;
+    }
+
+    figures.dithering = !dithering.empty();
+    for (std::size_t p : shown) {
+        if (!figures.dithering) break;
+        figures.dithered += dithering[p].dithered;
+        figures.blurred += dithering[p].blurred / static_cast<double>(shown.size());
+        figures.plain_blurred += dithering[p].plain_blurred / static_cast<double>(shown.size());
+    }
+
     std::stable_sort(shown.begin(), shown.end(),
                      [&](std::size_t a, std::size_t b) { return tallies[a].error().mse > tallies[b].error().mse; });
     for (std::size_t i = 0; i < shown.size() && i < 3; ++i)
         figures.largest.push_back({pictures[shown[i]].name, tallies[shown[i]].error().mse});
     return figures;
+}
+
+std::string seen_line(const reduce_figures& figures) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%.2f%% of pixels plainly off", 100 * figures.off_share);
+    std::string text = line;
+    if (figures.most_off.empty()) return text;
+    std::snprintf(line, sizeof line, " %.1f%% (95th percentile %.1f)", 100 * figures.most_off_share, figures.most_off_p95);
+    return text + ", most in " + figures.most_off + line;
+}
+
+std::string dithering_line(const reduce_figures& figures) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%zu of %zu pictures, blurred error %.2f (%.2f undithered)", figures.dithered,
+                  figures.pictures, figures.blurred, figures.plain_blurred);
+    return line;
 }

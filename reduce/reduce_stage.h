@@ -45,14 +45,21 @@ bool choose_palette(const picture_colours& counted, const strip_keys& keys, cons
 
 // Maps one picture of width x height, row by row: get(y) gives row y (width
 // pixel words), put(y, indices) takes its palette indices. With a
-// diffusion the error is diffused inside the picture (see error_diffusion)
-// and counted into tally; without, each pixel goes to its table entry and
-// the caller measures the error from the colour counts (measure_pictures).
-// Marks the entries the picture uses.
+// diffusion the picture is dithered where that helps (dither_picture: its
+// rows are gathered whole first), its error counted into tally, and what
+// dithering did and how people see the picture come back; without, each
+// pixel goes to its table entry and the caller measures the error from the
+// colour counts (measure_pictures, see_pictures). Marks the entries the
+// picture uses.
 using picture_row_reader = std::function<const std::uint16_t*(std::int32_t y)>;
 using picture_row_writer = std::function<void(std::int32_t y, const unsigned char* indices)>;
-void map_picture(const reduction& result, error_diffusion* diffusion, std::int32_t width, std::int32_t height,
-                 const picture_row_reader& get, const picture_row_writer& put, error_tally& tally, bool* used);
+struct mapped_picture {
+    dithered_picture dithering;
+    seen::figures seen;
+};
+mapped_picture map_picture(const reduction& result, error_diffusion* diffusion, std::int32_t width,
+                           std::int32_t height, const picture_row_reader& get, const picture_row_writer& put,
+                           error_tally& tally, bool* used);
 
 // The entries the pictures' colours go to, marked in used (256 flags);
 // returns how many are marked in all.
@@ -70,7 +77,33 @@ struct reduce_figures {
         double mse;
     };
     std::vector<picture_error> largest;  // up to three, largest first (of equal ones the earlier)
+
+    // As people see them (seen.h): the share of the pixels that are no key
+    // shown plainly off, and the picture where that share is largest (of
+    // equal ones the earlier; no name without pictures), with its 95th
+    // percentile.
+    double off_share = 0;
+    std::string most_off;
+    double most_off_share = 0;
+    double most_off_p95 = 0;
+
+    // With dithering: the pictures dithered of those with pixels, and the
+    // mean of their blurred errors as written and as the table maps them.
+    bool dithering = false;
+    std::size_t dithered = 0;
+    double blurred = 0;
+    double plain_blurred = 0;
 };
 
+// The figures of the pictures as mapped: each picture's error, figures as
+// people see it and, with dithering, what dithering did (empty without).
 reduce_figures sum_up(const reduction& result, int colours, const std::vector<strip_picture>& pictures,
-                      const std::vector<error_tally>& tallies);
+                      const std::vector<error_tally>& tallies, const std::vector<seen::figures>& seen,
+                      const std::vector<dithered_picture>& dithering);
+
+// The summary's lines as people see the pictures and on dithering, without
+// their labels: "S% of pixels plainly off, most in NAME s% (95th percentile
+// q)" (from "most" on only when a picture is named) and "D of P pictures,
+// blurred error b (u undithered)".
+std::string seen_line(const reduce_figures& figures);
+std::string dithering_line(const reduce_figures& figures);

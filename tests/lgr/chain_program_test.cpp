@@ -56,10 +56,10 @@ TEST(build, turns_the_example_set_into_a_package_that_info_accepts) {
     auto built = run_program("lgr", dir.path(), {"build", "set"});
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     const auto shown = lines(built.out);
-    ASSERT_EQ(shown.size(), 6u) << built.out;
+    ASSERT_EQ(shown.size(), 7u) << built.out;
     const char* starts[] = {"package   " , "entries   32 (8 list rows)", "size      ",
                             "colours   256 of 256 used, 3 of them transparent", "error     largest ",
-                            "pictures  mean MSE "};
+                            "pictures  mean MSE ", "as seen   "};
     for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].rfind(starts[i], 0), 0u) << shown[i];
     EXPECT_EQ(shown[0], "package   " + lgrtest::shown_path("set", "NONAME.LGR"));
     EXPECT_EQ(shown[2], "size      " + std::to_string(fs::file_size(set / "NONAME.LGR")) + " bytes");
@@ -75,7 +75,8 @@ TEST(build, turns_the_example_set_into_a_package_that_info_accepts) {
 }
 
 // The summary gives the figures of lgr reduce's report, as the game shows
-// colours, and the three pictures of the largest error.
+// colours, and the three pictures of the largest error, then as people see
+// them, and with --dither what dithering did.
 TEST(build, sums_up_the_colour_error_as_lgr_reduce_reports_it) {
     scratch_dir dir;
     const fs::path set = example_set(dir);
@@ -84,7 +85,7 @@ TEST(build, sums_up_the_colour_error_as_lgr_reduce_reports_it) {
     auto reduced = run_program("lgr", set, {"reduce", "tmp.tga", "again.pcx"});
     ASSERT_EQ(reduced.status, 0) << reduced.err;
     const auto report = lines(reduced.out);
-    ASSERT_EQ(report.size(), 2u) << reduced.out;
+    ASSERT_EQ(report.size(), 3u) << reduced.out;
     double largest = 0, mse = 0;
     char psnr[16] = "";
     ASSERT_EQ(std::sscanf(report[0].c_str(), "again.pcx: %*d x %*d, %*d colours (%*d transparent), MSE %lf, PSNR %15s dB, "
@@ -93,11 +94,25 @@ TEST(build, sums_up_the_colour_error_as_lgr_reduce_reports_it) {
     std::snprintf(expected, sizeof expected, "error     largest %.2f, MSE %.2f per channel, PSNR %s dB (as the game shows colours)",
                   largest, mse, psnr);
     const auto shown = lines(built.out);
-    ASSERT_EQ(shown.size(), 6u) << built.out;
+    ASSERT_EQ(shown.size(), 7u) << built.out;
     EXPECT_EQ(shown[4], expected);
     const std::string pictures = report[1].substr(report[1].find("mean"));
     EXPECT_EQ(shown[5], "pictures  " + pictures);
     EXPECT_EQ(std::count(pictures.begin(), pictures.end(), ','), 3) << "the mean and three pictures";
+    ASSERT_EQ(report[2].rfind("as seen: ", 0), 0u) << report[2];
+    EXPECT_EQ(shown[6], "as seen   " + report[2].substr(9));
+
+    auto dithered = run_program("lgr", dir.path(), {"build", "--steps", "--dither", "set"});
+    ASSERT_EQ(dithered.status, 0) << dithered.err;
+    auto reduced_dithered = run_program("lgr", set, {"reduce", "--dither", "tmp.tga", "again.pcx"});
+    const auto dither_report = lines(reduced_dithered.out);
+    ASSERT_EQ(dither_report.size(), 4u) << reduced_dithered.out;
+    ASSERT_EQ(dither_report[3].rfind("dithered: ", 0), 0u) << dither_report[3];
+    const auto dither_shown = lines(dithered.out);
+    ASSERT_EQ(dither_shown.size(), 8u) << dithered.out;
+    EXPECT_EQ(dither_shown[7], "dithered  " + dither_report[3].substr(10));
+    EXPECT_EQ(lgrtest::read_file(set / "tmp.pcx"), lgrtest::read_file(set / "again.pcx"))
+        << "lgr build dithers each picture as lgr reduce does";
 }
 
 // A set built with the palette of its own package, then with one picture

@@ -163,7 +163,7 @@ TEST(lgr_help, of_a_command_lists_its_options) {
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out[0], "usage: lgr reduce [--dither] [--palette FILE] [IN.tga] [OUT.pcx]");
     for (const std::string line :
-         {"  --dither        diffuse the colour error inside each picture",
+         {"  --dither        dither each picture where that brings it nearer as the eye sees it",
           "  --palette FILE  take the palette of FILE (a PCX file or an LGR package) instead of making one"})
         EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << r.out;
 }

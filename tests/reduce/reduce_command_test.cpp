@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "piclist.h"
 #include "reduce.h"
 #include "reduce_command.h"
+#include "seen.h"
 #include "test_support.h"
 
 namespace {
@@ -188,10 +190,11 @@ TEST(reduce_command, keeps_size_and_every_pixel_of_a_set_of_256_colours) {
     EXPECT_EQ(run.err, "");
     // The error left is what the display's levels miss of 5-bit channels.
     const std::vector<std::string> out = lgrtest::lines(run.out);
-    ASSERT_EQ(out.size(), 2u) << run.out;
+    ASSERT_EQ(out.size(), 3u) << run.out;
     EXPECT_EQ(out[0].rfind("tmp.pcx: 83 x " + std::to_string(s.height()) + ", 256 colours (0 transparent), MSE ", 0), 0u)
         << out[0];
     EXPECT_EQ(out[1].rfind("pictures: 26, mean MSE ", 0), 0u) << out[1];
+    EXPECT_EQ(out[2].rfind("as seen: 0.00% of pixels plainly off, most in Q1BODY 0.0% (95th percentile ", 0), 0u) << out[2];
     const pcx_image image = decode_pcx(dir.read("tmp.pcx"));
     EXPECT_EQ(image.width, 83);
     EXPECT_EQ(image.height, s.height());
@@ -207,7 +210,9 @@ TEST(reduce_command, without_a_list_the_whole_strip_counts) {
     run_result run = reduce_in(dir, {"tmp.tga", "out.pcx"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.rfind("out.pcx: 2000 x 2, 256 colours (0 transparent), MSE ", 0), 0u) << run.out;
-    EXPECT_EQ(lgrtest::lines(run.out).size(), 1u) << "no pictures line without a list";
+    const std::vector<std::string> out = lgrtest::lines(run.out);
+    ASSERT_EQ(out.size(), 2u) << "no pictures line without a list";
+    EXPECT_EQ(out[1].rfind("as seen: 0.00% of pixels plainly off, most in tmp.tga 0.0% (95th percentile ", 0), 0u) << out[1];
     const pcx_image image = decode_pcx(dir.read("out.pcx"));
     const words all = s.padded();
     for (std::size_t i = 0; i < all.size(); ++i) ASSERT_TRUE(shows_exactly(image, i, all[i])) << "pixel " << i;
@@ -309,14 +314,29 @@ TEST(reduce_command, summary_figures_match_the_written_file_as_the_game_shows_it
     pictures.push_back({"R", 17600, 2500});
     double squared = 0, largest = 0;
     std::set<int> used;
+    // As people see it: each picture's pixels over 5 and its 95th percentile.
+    std::size_t off = 0, most = 0;
+    std::vector<double> share, p95;
     for (picture& p : pictures) {
+        std::vector<double> seen_apart;
         for (std::size_t i = p.start; i < p.start + p.size; ++i) {
             const double pixel = shown_squared(image, i, pixels[i]);
             p.squared += pixel;
             squared += pixel;
             largest = std::max(largest, pixel);
             used.insert(image.indices[i]);
+            const unsigned char levels[3] = {static_cast<unsigned char>(shown_6bit(image, i, 0)),
+                                             static_cast<unsigned char>(shown_6bit(image, i, 1)),
+                                             static_cast<unsigned char>(shown_6bit(image, i, 2))};
+            seen_apart.push_back(seen::distance(seen::source_lab(pixels[i]), seen::level_lab(levels)));
         }
+        const std::size_t picture_off = static_cast<std::size_t>(std::count_if(
+            seen_apart.begin(), seen_apart.end(), [](double d) { return d > seen::plainly_off; }));
+        off += picture_off;
+        std::sort(seen_apart.begin(), seen_apart.end());
+        share.push_back(100.0 * static_cast<double>(picture_off) / static_cast<double>(p.size));
+        p95.push_back(seen_apart[(95 * p.size + 99) / 100 - 1]);
+        if (share.back() > share[most]) most = share.size() - 1;
     }
     char expected[200];
     const double mse = squared / (3.0 * static_cast<double>(pixels.size()));
@@ -324,8 +344,12 @@ TEST(reduce_command, summary_figures_match_the_written_file_as_the_game_shows_it
                   "tmp.pcx: 2000 x 12, %zu colours (0 transparent), MSE %.3f, PSNR %.2f dB, largest error %.2f",
                   used.size(), mse, 10 * std::log10(65025 / mse), std::sqrt(largest));
     const std::vector<std::string> out = lgrtest::lines(run.out);
-    ASSERT_EQ(out.size(), 2u) << run.out;
+    ASSERT_EQ(out.size(), 3u) << run.out;
     EXPECT_EQ(out[0], expected);
+    std::snprintf(expected, sizeof expected, "as seen: %.2f%% of pixels plainly off, most in %s %.1f%% (95th percentile %.1f)",
+                  100.0 * static_cast<double>(off) / static_cast<double>(pixels.size()), pictures[most].name.c_str(),
+                  share[most], p95[most]);
+    EXPECT_EQ(out[2], expected);
 
     double mean = 0;
     for (picture& p : pictures) {
@@ -428,6 +452,68 @@ TEST(reduce_command, dithers_each_picture_by_itself_and_keeps_keys_exact) {
                            images[1].indices.begin() + 1300));
     EXPECT_FALSE(std::equal(images[0].indices.begin() + 101, images[0].indices.begin() + 1300,
                             images[1].indices.begin() + 101));
+}
+
+// The blurred error (seen.h) of a picture of the strip as a PCX file shows
+// it, from the file's bytes.
+double blurred_in(const pcx_image& image, const words& pixels, std::size_t start, int width, int height) {
+    seen::blurred_error blurred(width);
+    for (int y = 0; y < height; ++y) {
+        std::vector<seen::light> shown;
+        words row;
+        std::unique_ptr<bool[]> key(new bool[static_cast<std::size_t>(width)]());
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = start + static_cast<std::size_t>(y * width + x);
+            const unsigned char levels[3] = {static_cast<unsigned char>(shown_6bit(image, i, 0)),
+                                             static_cast<unsigned char>(shown_6bit(image, i, 1)),
+                                             static_cast<unsigned char>(shown_6bit(image, i, 2))};
+            shown.push_back(seen::level_light(levels));
+            row.push_back(pixels[i]);
+        }
+        blurred.add_row(row.data(), shown.data(), key.get());
+    }
+    return blurred.finish();
+}
+
+TEST(reduce_command, dithers_only_where_it_helps_as_the_eye_sees_it) {
+    // With a coarse palette: flat art (a crown and a trunk on a ground, none
+    // of whose colours the palette shows well) comes out as without
+    // --dither, where diffusing the error everywhere would checker it; a
+    // smooth gradient comes out closer to its source as the eye sees it.
+    constexpr int width = 60, height = 40;
+    words pixels(100, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int dx = x - 30, dy = y - 14;
+            if (dx * dx + 2 * dy * dy < 300) pixels.push_back(rgb15(5, 20, 7));
+            else if (x >= 26 && x < 34 && y > 20) pixels.push_back(rgb15(14, 9, 3));
+            else pixels.push_back(rgb15(20, 25, 29));
+        }
+    }
+    const std::size_t gradient = pixels.size();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(rgb15(x * 31 / (width - 1), 10 + y / 8, 31 - x * 31 / (width - 1)));
+    std::vector<pcx_image> images;
+    std::vector<std::string> reports;
+    for (bool dither : {false, true}) {
+        scratch_dir dir;
+        write_set(dir, {{"TREE text 1 G NO", width, height}, {"SKY text 1 G NO", width, height}});
+        write_strip(dir, strip{2000, pixels});
+        run_result run = reduce_in(dir, {}, dither, coarse_palette());
+        ASSERT_EQ(run.status, 0) << run.err;
+        images.push_back(decode_pcx(dir.read("tmp.pcx")));
+        reports.push_back(run.out);
+    }
+    EXPECT_TRUE(std::equal(images[0].indices.begin() + 100, images[0].indices.begin() + static_cast<std::ptrdiff_t>(gradient),
+                           images[1].indices.begin() + 100))
+        << "the flat art as it was";
+    const double plain = blurred_in(images[0], pixels, gradient, width, height);
+    const double dithered = blurred_in(images[1], pixels, gradient, width, height);
+    EXPECT_LT(dithered, 0.7 * plain);
+    const std::vector<std::string> out = lgrtest::lines(reports[1]);
+    ASSERT_EQ(out.size(), 4u) << reports[1];
+    EXPECT_EQ(out[3].rfind("dithered: 1 of 27 pictures, blurred error ", 0), 0u) << out[3];
+    EXPECT_EQ(lgrtest::lines(reports[0]).size(), 3u) << "no dithering line without --dither";
 }
 
 TEST(reduce_command, takes_a_given_palette_as_it_is) {

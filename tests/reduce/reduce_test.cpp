@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reduce.h"
+#include "seen.h"
 
 namespace {
 
@@ -100,9 +101,18 @@ words busy_picture(unsigned seed) {
 
 int value(entry e) { return (e.r << 12) | (e.g << 6) | e.b; }
 
+double seen_apart(int colour, entry e) {
+    const unsigned char levels[3] = {static_cast<unsigned char>(e.r), static_cast<unsigned char>(e.g),
+                                     static_cast<unsigned char>(e.b)};
+    return seen::distance(seen::source_lab(colour), seen::level_lab(levels));
+}
+
 // Every colour goes to the nearest entry it may use on the display scale:
 // keys only for themselves, the others for everything else. Of equally near
-// entries the one of the lowest value (red, green, blue) wins.
+// entries the one of the lowest value (red, green, blue) wins. A colour that
+// entry shows plainly off as people see it goes, as the reduction's mapping
+// says, to the entry nearest to it as people see it among those that show it
+// within 5 (with near_seen, those at most twice as far on the display scale).
 void expect_nearest_everywhere(const reduction& result, const std::set<int>& keys) {
     for (int c = 0; c < colour_count; ++c) {
         if (keys.count(c)) continue;
@@ -113,6 +123,19 @@ void expect_nearest_everywhere(const reduction& result, const std::set<int>& key
             const double d = shown_distance(c, entry_at(result, e));
             const bool tie_won = std::abs(d - best_distance) < 1e-9 && value(entry_at(result, e)) < value(entry_at(result, best));
             if (d < best_distance - 1e-9 || tie_won) best = e, best_distance = d;
+        }
+        if (result.mapping != seen_mapping::nearest && seen_apart(c, entry_at(result, best)) > seen::plainly_off) {
+            int seen_best = -1;
+            double seen_least = seen::plainly_off;
+            for (int e = 0; e < result.entries; ++e) {
+                if (result.key_entry[e]) continue;
+                if (result.mapping == seen_mapping::near_seen && shown_distance(c, entry_at(result, e)) > 4 * best_distance + 1e-6)
+                    continue;
+                const double d = seen_apart(c, entry_at(result, e));
+                const bool nearer = seen_best < 0 ? d <= seen_least : d < seen_least || (d == seen_least && value(entry_at(result, e)) < value(entry_at(result, seen_best)));
+                if (nearer) seen_best = e, seen_least = d;
+            }
+            if (seen_best >= 0) best = seen_best;
         }
         ASSERT_EQ(result.table[c], best) << "colour " << c;
     }
@@ -321,6 +344,103 @@ TEST(palette_search, gives_a_small_picture_its_share_at_little_cost_to_a_large_o
     EXPECT_LT(picture_mse(fair_errors, 1), 0.5 * picture_mse(bulk_errors, 1))
         << "the sprite's error as one of two pictures and as a sliver of one";
     EXPECT_LT(picture_mse(fair_errors, 0), 1.05 * picture_mse(bulk_errors, 0)) << "the large picture's error";
+}
+
+// A painted landscape: a sky from deep to pale blue, green hills and brown
+// ground, each with a grain of noise. Thousands of colours.
+words painted_landscape(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    words pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int grain = static_cast<int>(random() % 3) - 1;
+            const int ridge = height / 2 + static_cast<int>(10 * std::sin(x / 17.0 + seed));
+            if (y < ridge) pixels.push_back(rgb15(4 + 16 * y / height + grain, 10 + 16 * y / height, 26 + 5 * y / height));
+            else if (y < ridge + height / 5) pixels.push_back(rgb15(4 + x % 5 + grain, 14 + 10 * (y - ridge) / height + grain, 3 + grain + 1));
+            else pixels.push_back(rgb15(14 + grain + (x / 9) % 3, 9 + grain, 4 + (y / 7) % 2));
+        }
+    }
+    return pixels;
+}
+
+// Smooth red and green ramps across the picture over a blue around the one
+// given, with a grain: a slice through the colour cube.
+words cube_slice(int width, int height, int blue, unsigned seed) {
+    std::mt19937 random(seed);
+    words pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(rgb15(31 * x / width, 31 * y / height, blue + static_cast<int>(random() % 5) - 2));
+    return pixels;
+}
+
+// A ball of 24 x 24 in a colour given in 5-bit channels, shaded from dark
+// to light, on the key colour.
+constexpr std::uint16_t sprite_key = rgb15(31, 0, 31);
+words shaded_ball(double r, double g, double b) {
+    words pixels;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            const double dx = (x - 11.5) / 12, dy = (y - 11.5) / 12;
+            if (dx * dx + dy * dy > 1) {
+                pixels.push_back(sprite_key);
+                continue;
+            }
+            const double light = std::clamp(1.05 - 0.45 * (dx + dy), 0.35, 1.0);
+            pixels.push_back(rgb15(static_cast<int>(r * light + 0.5), static_cast<int>(g * light + 0.5),
+                                   static_cast<int>(b * light + 0.5)));
+        }
+    }
+    return pixels;
+}
+
+// The colour of a hue (in turns) at full saturation and value, 5-bit.
+void hue_colour(double hue, double& r, double& g, double& b) {
+    auto channel = [hue](double shift) {
+        const double h = std::fmod(hue + shift, 1.0) * 6;
+        return 31 * std::clamp(std::abs(h - 3) - 1, 0.0, 1.0);
+    };
+    r = channel(0), g = channel(2.0 / 3), b = channel(1.0 / 3);
+}
+
+TEST(palette_search, keeps_small_sprites_in_hues_of_their_own_as_people_see_them) {
+    // Three large landscapes whose colours fill the palette, and a ring of
+    // small balls around the hue wheel, the violet of (139, 139, 255) among
+    // them: each ball keeps its pixels within 5 as people see it, but for a
+    // tenth at most, at a small cost to the error of all pixels: what the
+    // same pixels give as one picture, where the balls are slivers.
+    std::vector<words> pictures = {painted_landscape(400, 300, 1), cube_slice(400, 300, 8, 4),
+                                   cube_slice(400, 300, 22, 5)};
+    pictures.push_back(shaded_ball(17, 17, 31));
+    for (int i = 0; i < 23; ++i) {
+        double r, g, b;
+        hue_colour(i / 23.0, r, g, b);
+        pictures.push_back(shaded_ball(r, g, b));
+    }
+    const picture_colours counted_apart = counted(pictures);
+    words together;
+    for (const words& p : pictures) together.insert(together.end(), p.begin(), p.end());
+    const picture_colours one = counted({together});
+
+    auto result = reduce(counted_apart, {sprite_key});
+    auto bulk = reduce(one, {sprite_key});
+    for (std::size_t p = 3; p < pictures.size(); ++p) {
+        SCOPED_TRACE(testing::Message() << "ball " << p - 3);
+        seen::picture_tally ball;
+        for (std::uint16_t colour : pictures[p]) {
+            if (colour != sprite_key) ball.add(static_cast<float>(seen_apart(colour, entry_at(*result, result->table[colour]))), 1);
+        }
+        EXPECT_LE(ball.plainly_off(), ball.pixels() / 10) << "of " << ball.pixels();
+        EXPECT_LE(ball.percentile_95(), 8);
+    }
+    const std::uint16_t violet = pictures[3][12 * 24 + 6];
+    EXPECT_LE(seen_apart(violet, entry_at(*result, result->table[violet])), seen::plainly_off);
+
+    error_tally all, all_bulk;
+    for (const error_tally& t : measure_pictures(counted_apart, *result)) all += t;
+    for (const error_tally& t : measure_pictures(one, *bulk)) all_bulk += t;
+    EXPECT_LT(all.error().mse, 1.15 * all_bulk.error().mse);
+    expect_nearest_everywhere(*result, {sprite_key});
 }
 
 TEST(given_palette, keys_take_the_lowest_entry_of_their_colour_and_nothing_else) {
