@@ -1,9 +1,14 @@
 #include "chain.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "byte_sink.h"
 #include "packer.h"
@@ -141,59 +146,121 @@ private:
 
     // Each picture mapped onto the palette and encoded as lgrcut writes it,
     // once for all its rows; then measured against the packer's limit.
+    // Every picture mapped and encoded once, however often it is listed, on
+    // as many threads as the machine has cores: the pictures are
+    // independent, and each result goes to the picture's own place, so the
+    // bytes are the same whatever the threads' order. A picture listed again
+    // takes the first one's indices and figures.
     void map_and_encode() {
         const reduction& result = *run_.result;
-        std::unique_ptr<error_diffusion> diffusion;
-        if (options_.dither) {
-            diffusion.reset(new (std::nothrow) error_diffusion(result));
-            if (!diffusion) return set_problem("not enough memory to reduce the colours");
-        }
         const std::size_t count = set_.pictures.size();
+        const auto plan_count = static_cast<std::size_t>(run_.plan.count());
         run_.pcx.assign(count, {});
         if (options_.steps) run_.indices.resize(count);
-        std::vector<int> last_use(count, -1);
-        for (const planned_picture& planned : run_.plan)
-            last_use[static_cast<std::size_t>(set_.picture_at[static_cast<std::size_t>(planned.position)])] =
-                planned.position;
-        std::vector<error_tally> tallies =
-            diffusion ? std::vector<error_tally>(static_cast<std::size_t>(run_.plan.count()))
-                      : measure_pictures(counted_, result);
-        std::vector<seen::figures> seen =
-            diffusion ? std::vector<seen::figures>(static_cast<std::size_t>(run_.plan.count()))
-                      : see_pictures(counted_, result);
-        std::vector<dithered_picture> dithering(diffusion ? static_cast<std::size_t>(run_.plan.count()) : 0);
         std::vector<int> first_plan_of(count, -1);
-        bool used[palette_entries] = {};
-        bool fits = true;
-        std::uint64_t done = 0;
-        for (int k = 0; k < run_.plan.count(); ++k) {
-            const planned_picture& planned = run_.plan.begin()[k];
-            const auto p = static_cast<std::size_t>(set_.picture_at[static_cast<std::size_t>(planned.position)]);
-            if (options_.progress) options_.progress({"encoding", done++, static_cast<std::uint64_t>(run_.plan.count())});
-            if (first_plan_of[p] >= 0) {
-                // The same file again: the same indices, the same error.
-                const auto first = static_cast<std::size_t>(first_plan_of[p]);
-                tallies[static_cast<std::size_t>(k)] = tallies[first];
-                seen[static_cast<std::size_t>(k)] = seen[first];
-                if (diffusion) dithering[static_cast<std::size_t>(k)] = dithering[first];
-            } else {
-                first_plan_of[p] = k;
-                mapped_picture mapped;
-                if (!encode(set_.pictures[p], p, diffusion.get(), tallies[static_cast<std::size_t>(k)], used, mapped))
-                    return;
-                if (diffusion) {
-                    seen[static_cast<std::size_t>(k)] = mapped.seen;
-                    dithering[static_cast<std::size_t>(k)] = mapped.dithering;
+        std::vector<std::size_t> tasks;  // plan entries that are a picture's first
+        for (std::size_t k = 0; k < plan_count; ++k) {
+            const auto p = static_cast<std::size_t>(set_.picture_at[static_cast<std::size_t>(run_.plan.begin()[k].position)]);
+            if (first_plan_of[p] >= 0) continue;
+            first_plan_of[p] = static_cast<int>(k);
+            tasks.push_back(k);
+        }
+        std::vector<error_tally> tallies(plan_count);
+        std::vector<seen::figures> seen(plan_count);
+        std::vector<dithered_picture> dithering(options_.dither ? plan_count : 0);
+        // Without dithering the error comes from the colour counts, measured
+        // beside the encoding.
+        const auto measure_counts = [&] {
+            tallies = measure_pictures(counted_, result);
+            seen = see_pictures(counted_, result);
+        };
+        std::thread measuring;
+        if (!options_.dither && !start(measuring, measure_counts)) measure_counts();
+
+        std::vector<std::array<bool, palette_entries>> used(worker_count(tasks.size()));
+        std::vector<char> encoded(count, 0);
+        std::vector<std::size_t> lengths(count, 0);
+        std::atomic<std::size_t> next{0};
+        std::mutex reporting;
+        const auto work = [&](std::size_t worker) {
+            std::unique_ptr<error_diffusion> diffusion;
+            if (options_.dither) diffusion.reset(new (std::nothrow) error_diffusion(result));
+            if (options_.dither && !diffusion) return;
+            for (std::size_t t; (t = next++) < tasks.size();) {
+                const std::size_t k = tasks[t];
+                const auto p = static_cast<std::size_t>(set_.picture_at[static_cast<std::size_t>(run_.plan.begin()[k].position)]);
+                if (options_.progress) {
+                    const std::lock_guard<std::mutex> lock(reporting);
+                    options_.progress({"encoding", t, tasks.size()});
                 }
-                fits = measure(set_.pictures[p], p) && fits;
+                error_tally tally;
+                mapped_picture mapped;
+                if (!encode(set_.pictures[p], p, diffusion.get(), tally, used[worker].data(), mapped)) return;
+                if (options_.dither) {
+                    tallies[k] = tally;
+                    seen[k] = mapped.seen;
+                    dithering[k] = mapped.dithering;
+                }
+                lengths[p] = run_.pcx[p].size();
+                if (!options_.keep_files) run_.pcx[p] = {};
+                encoded[p] = 1;
+                if (!options_.steps) set_.pictures[p].pixels.reset();
             }
-            if (last_use[p] == planned.position && !options_.steps) set_.pictures[p].pixels.reset();
+        };
+        std::vector<std::thread> workers(used.size() - 1);
+        for (std::size_t w = 0; w < workers.size() && start(workers[w], [&work, w] { work(w + 1); }); ++w) {
+        }
+        work(0);
+        for (std::thread& worker : workers) {
+            if (worker.joinable()) worker.join();
+        }
+        if (measuring.joinable()) measuring.join();
+
+        bool fits = true;
+        for (std::size_t k = 0; k < plan_count; ++k) {
+            const auto p = static_cast<std::size_t>(set_.picture_at[static_cast<std::size_t>(run_.plan.begin()[k].position)]);
+            if (!encoded[p]) {
+                problem(set_.pictures[p].shown, "not enough memory to encode the picture");
+                return;
+            }
+            if (first_plan_of[p] != static_cast<int>(k)) {
+                const auto first = static_cast<std::size_t>(first_plan_of[p]);
+                if (options_.dither) {
+                    tallies[k] = tallies[first];
+                    seen[k] = seen[first];
+                    dithering[k] = dithering[first];
+                }
+                continue;
+            }
+            fits = measure(set_.pictures[p], lengths[p]) && fits;
         }
         if (!fits) return;
-        const int colours = diffusion ? static_cast<int>(std::count(used, used + palette_entries, true))
-                                      : entries_used(counted_, result, used);
+        bool all_used[palette_entries] = {};
+        for (const auto& marks : used) {
+            for (int i = 0; i < palette_entries; ++i) all_used[i] = all_used[i] || marks[static_cast<std::size_t>(i)];
+        }
+        const int colours = options_.dither ? static_cast<int>(std::count(all_used, all_used + palette_entries, true))
+                                            : entries_used(counted_, result, all_used);
         run_.figures = sum_up(result, colours, run_.keys.pictures, tallies, seen, dithering);
         run_.reduced = true;
+    }
+
+    // Starts a thread; false when the system has none to give (then the
+    // caller does the work itself).
+    template <typename Work>
+    static bool start(std::thread& thread, Work work) {
+        try {
+            thread = std::thread(work);
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
+    // One thread a core, at least one, at most one a task.
+    static std::size_t worker_count(std::size_t tasks) {
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        return std::max<std::size_t>(1, std::min(cores, tasks));
     }
 
     bool encode(const set_picture& picture, std::size_t p, error_diffusion* diffusion, error_tally& tally, bool* used,
@@ -202,10 +269,7 @@ private:
         std::unique_ptr<pic8> kept;
         if (options_.steps) {
             kept = std::make_unique<pic8>();
-            if (kept->allocate(pixels.xsize(), pixels.ysize()) != pcx_status::ok) {
-                problem(picture.shown, "not enough memory for the palette indices of its pixels");
-                return false;
-            }
+            if (kept->allocate(pixels.xsize(), pixels.ysize()) != pcx_status::ok) return false;
         }
         memory_sink out(run_.pcx[p]);
         pcx_encoder encoder(out, pixels.xsize(), pixels.ysize());
@@ -222,9 +286,7 @@ private:
     }
 
     // The packer's limit on the file the cutter would write.
-    bool measure(const set_picture& picture, std::size_t p) {
-        const std::size_t length = run_.pcx[p].size();
-        if (!options_.keep_files) run_.pcx[p] = {};
+    bool measure(const set_picture& picture, std::size_t length) {
         if (check_entry_length(length) == pack_status::ok) return true;
         problem(picture.shown, "its PCX file comes to " + number(static_cast<long long>(length)) +
                                    " bytes, longer than the " + number(entry_file_limit) +
