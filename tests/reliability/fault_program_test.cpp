@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
         interrupt_case{"lgr_extract", "lgr", {"extract", "NONAME.LGR", "out"}, reltest::large_package_set, SIGINT,
                        interrupt_case::group, false},
         interrupt_case{"lgr_build_ctrl_c", "lgr", {"build", "--steps"}, reltest::large_build_set, SIGINT,
-                       interrupt_case::group, false},
+                       interrupt_case::group, true},
         interrupt_case{"lgr_build_terminated", "lgr", {"build", "--steps"}, reltest::large_build_set, SIGTERM,
                        interrupt_case::alone, false}),
     [](const auto& info) { return std::string(info.param.what); });
