@@ -89,21 +89,6 @@ void read_or_stop(std::FILE* file, piclist& list) {
     if (parse_list(text, list, fault) != list_status::end) stop(fault);
 }
 
-// Hands the block's seven pieces to write(bytes, size) in order, while it
-// returns true.
-template <typename Write>
-bool write_block_pieces(const piclist& list, Write write) {
-    unsigned char head[8];
-    put_le32(head, 1002);
-    put_le32(head + 4, static_cast<std::uint32_t>(list.count));
-    const std::size_t rows = static_cast<std::size_t>(list.count);
-    // The arrays are written as they stand in memory: little-endian numbers.
-    static_assert(std::endian::native == std::endian::little);
-    return write(head, 4) && write(head + 4, 4) && write(list.name, picture_name_size * rows) &&
-           write(list.type, 4 * rows) && write(list.distance, 4 * rows) && write(list.cutting, 4 * rows) &&
-           write(list.transparency, 4 * rows);
-}
-
 }  // namespace
 
 const char* type_keyword(std::int32_t type) { return word_of(type_keywords, type); }
@@ -404,17 +389,19 @@ void piclist::add(const list_row& row) {
     ++count;
 }
 
-int piclist::writeblock(std::FILE* file) const {
-    return write_block_pieces(*this, [file](const void* bytes, std::size_t size) {
-        return std::fwrite(bytes, 1, size, file) == size;
-    });
-}
-
 void piclist::writeblock(byte_sink& out) const {
-    write_block_pieces(*this, [&out](const void* bytes, std::size_t size) {
-        out.put(bytes, size);
-        return true;
-    });
+    unsigned char head[8];
+    put_le32(head, 1002);
+    put_le32(head + 4, static_cast<std::uint32_t>(count));
+    const std::size_t rows = static_cast<std::size_t>(count);
+    // The arrays are written as they stand in memory: little-endian numbers.
+    static_assert(std::endian::native == std::endian::little);
+    out.put(head, sizeof head);
+    out.put(name, picture_name_size * rows);
+    out.put(type, 4 * rows);
+    out.put(distance, 4 * rows);
+    out.put(cutting, 4 * rows);
+    out.put(transparency, 4 * rows);
 }
 
 int visit_total(const piclist& list) { return required_pictures.count + list.count; }

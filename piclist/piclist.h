@@ -222,11 +222,9 @@ struct piclist {
     list_row row(int r) const;
     void add(const list_row& row);
 
-    // Writes the picture-list block of a package: version 1002, count, the
-    // names, types, distances, cuttings and transparencies of the rows.
-    // Returns 1 when all seven writes are complete, 0 after a short one.
-    int writeblock(std::FILE* file) const;
-    // The same block into a sink (whose failed() tells how it went).
+    // Writes the picture-list block of a package into a sink (whose failed()
+    // tells how it went): version 1002, count, the names, types, distances,
+    // cuttings and transparencies of the rows.
     void writeblock(byte_sink& out) const;
 };
 
