@@ -44,7 +44,7 @@ private:
     void set_problem(const std::string& text) { problem(set_.list_shown, text); }
 
     const set_picture& picture_of(const planned_picture& planned) const {
-        return set_.pictures[static_cast<std::size_t>(set_.picture_at[static_cast<std::size_t>(planned.position)])];
+        return set_.pictures[set_.picture_index(planned.position)];
     }
 
     // The plan's sizes are those of the pictures read.
@@ -160,7 +160,7 @@ private:
         std::vector<int> first_plan_of(count, -1);
         std::vector<std::size_t> tasks;  // plan entries that are a picture's first
         for (std::size_t k = 0; k < plan_count; ++k) {
-            const auto p = static_cast<std::size_t>(set_.picture_at[static_cast<std::size_t>(run_.plan.begin()[k].position)]);
+            const auto p = set_.picture_index(run_.plan.begin()[k].position);
             if (first_plan_of[p] >= 0) continue;
             first_plan_of[p] = static_cast<int>(k);
             tasks.push_back(k);
@@ -188,7 +188,7 @@ private:
             if (options_.dither && !diffusion) return;
             for (std::size_t t; (t = next++) < tasks.size();) {
                 const std::size_t k = tasks[t];
-                const auto p = static_cast<std::size_t>(set_.picture_at[static_cast<std::size_t>(run_.plan.begin()[k].position)]);
+                const auto p = set_.picture_index(run_.plan.begin()[k].position);
                 if (options_.progress) {
                     const std::lock_guard<std::mutex> lock(reporting);
                     options_.progress({"encoding", t, tasks.size()});
@@ -218,7 +218,7 @@ private:
 
         bool fits = true;
         for (std::size_t k = 0; k < plan_count; ++k) {
-            const auto p = static_cast<std::size_t>(set_.picture_at[static_cast<std::size_t>(run_.plan.begin()[k].position)]);
+            const auto p = set_.picture_index(run_.plan.begin()[k].position);
             if (!encoded[p]) {
                 problem(set_.pictures[p].shown, "not enough memory to encode the picture");
                 return;

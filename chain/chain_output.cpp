@@ -43,14 +43,6 @@ bool write_file(const fs::path& target, output_fault& fault, Write write) {
     return true;
 }
 
-const set_picture& picture_of(const chain_run& run, const planned_picture& planned) {
-    return run.set.pictures[static_cast<std::size_t>(run.set.picture_at[static_cast<std::size_t>(planned.position)])];
-}
-
-std::size_t index_of(const chain_run& run, const planned_picture& planned) {
-    return static_cast<std::size_t>(run.set.picture_at[static_cast<std::size_t>(planned.position)]);
-}
-
 }  // namespace
 
 bool pack_run(const chain_run& run, byte_sink& out, pack_fault& fault) {
@@ -85,7 +77,7 @@ bool write_steps(const chain_run& run, output_fault& fault) {
         join_pictures(
             run.plan,
             [&](const planned_picture& planned, std::unique_ptr<pic15>&, join_fault&) {
-                return picture_of(run, planned).pixels.get();
+                return run.set.pictures[run.set.picture_index(planned.position)].pixels.get();
             },
             strip, joined);
         if (!write_file(dir / "tmp.tga", fault, [&](byte_sink& out) {
@@ -103,7 +95,7 @@ bool write_steps(const chain_run& run, output_fault& fault) {
         if (strip.allocate(strip_width, height) != pcx_status::ok) return failed(fault, dir / "tmp.pcx", ENOMEM);
         for (std::int32_t y = 0; y < height; ++y) std::memset(strip.row(y), padding, strip_width);
         for (const planned_picture& planned : run.plan) {
-            const pic8& indices = *run.indices[index_of(run, planned)];
+            const pic8& indices = *run.indices[run.set.picture_index(planned.position)];
             stream_position at = stream_position_of(planned.offset, strip_width);
             for (std::int32_t y = 0; y < indices.ysize(); ++y) {
                 walk_stream(at, strip_width, indices.xsize(),
@@ -125,7 +117,7 @@ bool write_steps(const chain_run& run, output_fault& fault) {
     for (const planned_picture& planned : run.plan) {
         char name[picture_file_name_size];
         picture_file_name(planned, ".pcx", name);
-        const std::vector<unsigned char>& file = run.pcx[index_of(run, planned)];
+        const std::vector<unsigned char>& file = run.pcx[run.set.picture_index(planned.position)];
         if (!write_file(dir / name, fault, [&](byte_sink& out) {
                 out.put(file.data(), file.size());
                 return true;

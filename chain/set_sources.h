@@ -121,6 +121,8 @@ struct set_sources {
 
     int errors() const;
     int warnings() const;
+    // The picture at a position of the visiting order that is no mask.
+    std::size_t picture_index(int position) const { return static_cast<std::size_t>(picture_at[static_cast<std::size_t>(position)]); }
     void add(const std::string& file, int line, bool error, const std::string& text);
     // The line of the list that names the picture at a position of the
     // visiting order; 0 for a required picture.

@@ -271,11 +271,8 @@ int run_build(operands args, const options& given) {
     }
     build_settings settings{given, {}, {}, report_stream(given, given.output)};
     settings.chain.dither = given.dither;
-    if (given.palette) {
-        load_palette(given.palette, settings.palette);
-        settings.chain.palette = settings.palette;
-        settings.chain.palette_name = given.palette;
-    }
+    settings.chain.palette = given_palette(given, settings.palette);
+    settings.chain.palette_name = given.palette;
     settings.chain.steps = given.steps;
 
     int status = 0;

@@ -41,10 +41,6 @@ int run_extract(operands args, const options& given);  // PACKAGE DIR
 int run_show(operands args, const options& given);     // PACKAGE [OUT.html]
 int run_example(operands args, const options& given);  // DIR
 
-// The folder of a set: the DIR operand, or the current directory without
-// one. A DIR that is no directory ends the process.
-std::filesystem::path set_directory(operands args);
-
 // The folders of sets: the DIR operands, or the current directory without
 // one. A DIR that is no directory is said on standard error and given as an
 // empty path, so that the caller counts it as failed and goes on.
@@ -68,3 +64,7 @@ void load_package(const char* name, loaded_package& package);
 // shares): 768 bytes of 6-bit levels, each byte shifted right by 2 as the
 // cutter keeps it. A file without one ends the process naming it.
 void load_palette(const char* name, unsigned char* palette);
+
+// The palette of --palette FILE read into palette (768 bytes), or null
+// without the option.
+const unsigned char* given_palette(const options& given, unsigned char* palette);

@@ -51,6 +51,12 @@ void report(const options& given, const char* output, const char* format, ...) {
     va_end(arguments);
 }
 
+const unsigned char* given_palette(const options& given, unsigned char* palette) {
+    if (!given.palette) return nullptr;
+    load_palette(given.palette, palette);
+    return palette;
+}
+
 void package_error(const char* name, const package_fault& fault) {
     const std::string text = std::string(name) + ": " + describe(fault);
     user_error(text.c_str());

@@ -12,13 +12,6 @@
 #include "reduce_command.h"
 #include "chain.h"
 
-std::filesystem::path set_directory(operands args) {
-    const std::filesystem::path dir = args.empty() ? std::filesystem::path(".") : std::filesystem::path(args[0]);
-    std::error_code error;
-    if (!std::filesystem::is_directory(dir, error)) user_error(("no such directory: " + dir.string()).c_str());
-    return dir;
-}
-
 std::vector<std::filesystem::path> set_directories(operands args) {
     if (args.empty()) return {"."};
     std::vector<std::filesystem::path> dirs;
@@ -73,11 +66,8 @@ int run_reduce(operands args, const options& given) {
     settings.dither = given.dither;
     settings.report = report_stream(given, settings.out);
     unsigned char palette[768];
-    if (given.palette) {
-        load_palette(given.palette, palette);
-        settings.palette = palette;
-        settings.palette_name = given.palette;
-    }
+    settings.palette = given_palette(given, palette);
+    settings.palette_name = given.palette;
     return reduce_command(settings);
 }
 
