@@ -16,7 +16,7 @@
 // and the stages walk them in the order of the strip's pixel stream, so
 // that the palette, the indices and the PCX files are those of the four
 // programs run one after the other. A picture's storage is given back once
-// its last row is mapped, unless the strip is to be written (steps).
+// it is encoded, unless the strip is to be written (steps).
 #pragma once
 
 #include <cstdint>
