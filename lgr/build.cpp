@@ -125,6 +125,8 @@ void print_summary(std::FILE* out, const chain_run& run, const fs::path& package
 
 // What the builds of one run of lgr share: the options, the palette given.
 struct build_settings {
+    explicit build_settings(const options& options) : given(options) {}
+
     const options& given;
     chain_options chain;
     unsigned char palette[768] = {};
@@ -269,7 +271,8 @@ int run_build(operands args, const options& given) {
         std::fprintf(stderr, "lgr: %s: give one folder with it; try 'lgr help build'\n", one_folder);
         return 2;
     }
-    build_settings settings{given, {}, {}, report_stream(given, given.output)};
+    build_settings settings(given);
+    settings.report = report_stream(given, given.output);
     settings.chain.dither = given.dither;
     settings.chain.palette = given_palette(given, settings.palette);
     settings.chain.palette_name = given.palette;
